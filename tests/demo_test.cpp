@@ -1,0 +1,185 @@
+// Both demonstration programs run as processes.
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const std::string separator(62, '_');
+
+struct Program {
+    const char *name;
+    std::string path;
+    std::string reference; // the expected standard output, byte for byte
+};
+
+std::ostream &operator<<(std::ostream &out, const Program &program) {
+    return out << program.name;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The output cut after each separator line: one piece per report.
+std::vector<std::string> reports_of(const std::string &text) {
+    std::vector<std::string> reports;
+    const std::string end = separator + "\n";
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size())
+        reports.push_back(text.substr(from, at + end.size() - from));
+    return reports;
+}
+
+class Demo : public testing::TestWithParam<Program> {};
+
+TEST_P(Demo, PrintsTheReferenceOutputAndExitsZero) {
+    const RunResult run = run_to_end(GetParam().path);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, GetParam().reference);
+}
+
+TEST_P(Demo, ReportsT0ToT12WithTheirValuesAtOneAndMinusOne) {
+    const std::string output = run_to_end(GetParam().path).output;
+    const std::vector<std::string> reports = reports_of(output);
+    ASSERT_EQ(reports.size(), 13u);
+    EXPECT_EQ(output.substr(output.size() - separator.size() - 1), separator + "\n");
+
+    for (int n = 0; n <= 12; ++n) {
+        SCOPED_TRACE("report of T" + std::to_string(n));
+        const std::string &report = reports[static_cast<std::size_t>(n)];
+        EXPECT_NE(report.find("tn(1) = 1.000000\n"), std::string::npos);
+        const std::string at_minus_one =
+            n % 2 == 0 ? "tn(-1) = 1.000000\n\n" : "tn(-1) = -1.000000\n\n";
+        EXPECT_NE(report.find(at_minus_one), std::string::npos);
+        for (const char *label : {"polynome\n", "polynome derive de", "addition\n",
+                                  "soustraction\n", "multiplication\nPOLY 1=", "\n * \nPOLY 2="})
+            EXPECT_NE(report.find(label), std::string::npos) << label;
+        const bool copy_line = report.rfind("Copie de t0=", 0) == 0;
+        EXPECT_EQ(copy_line, n >= 2);
+        if (copy_line) {
+            const std::string first_line = report.substr(0, report.find('\n'));
+            const std::string suffix = "n=" + std::to_string(n);
+            EXPECT_EQ(first_line.substr(first_line.size() - suffix.size()), suffix);
+        }
+    }
+}
+
+TEST_P(Demo, PausesAfterEachReportUntilOneCharacterArrives) {
+    using std::chrono::milliseconds;
+    const std::vector<std::string> expected = reports_of(GetParam().reference);
+    ASSERT_EQ(expected.size(), 13u);
+
+    Child child(GetParam().path);
+    for (std::size_t sent = 0; sent < expected.size(); ++sent) {
+        SCOPED_TRACE("after " + std::to_string(sent) + " characters");
+        EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(10000)), expected[sent]);
+        child.send(sent % 2 == 0 ? "\n" : "x");
+    }
+    // The thirteenth report is followed by one more wait.
+    EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(2000)), "");
+    EXPECT_TRUE(child.running());
+    child.send("\n");
+    EXPECT_EQ(child.wait_exit(milliseconds(10000)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Demo,
+    testing::Values(Program{"polyt_demo", POLYT_DEMO, read_file(GOLDEN_DIR "/polyt_demo.txt")},
+                    Program{"polyp_demo", POLYP_DEMO, read_file(GOLDEN_DIR "/polyp_demo.txt")}),
+    [](const testing::TestParamInfo<Program> &program) { return std::string(program.param.name); });
+
+// The report of T2 with the line the loop writes before it, one item per line.
+TEST(ArrayDemo, ReportOfT2) {
+    const std::vector<std::string> expected = {
+        "Copie de t0=     1*X^0 n=2",
+        "polynome",
+        "    -1*X^0 ++     2*X^2 ",
+        "",
+        "tn(1) = 1.000000",
+        "tn(-1) = 1.000000",
+        "",
+        "polynome derive de    -1*X^0 ++     2*X^2  = +     4*X^1 ",
+        "",
+        "addition",
+        "    -1*X^0 ++     2*X^2  et +     4*X^1  =     -1*X^0 +     4*X^1 +     2*X^2 ",
+        "",
+        "soustraction",
+        "    -1*X^0 ++     2*X^2  et +     4*X^1  =     -1*X^0 +    -4*X^1 +     2*X^2 ",
+        "",
+        "multiplication",
+        "POLY 1=    -1*X^0 ++     2*X^2 ",
+        " * ",
+        "POLY 2=+     4*X^1 ",
+        "+    -4*X^1 ++     8*X^3 ",
+        "",
+        separator,
+    };
+    const std::vector<std::string> reports = reports_of(run_to_end(POLYT_DEMO).output);
+    ASSERT_EQ(reports.size(), 13u);
+    EXPECT_EQ(lines_of(reports[2]), expected);
+}
+
+TEST(ArrayDemo, ProductOfT4AndTheDegreeOfT12) {
+    const std::vector<std::string> reports = reports_of(run_to_end(POLYT_DEMO).output);
+    ASSERT_EQ(reports.size(), 13u);
+    EXPECT_NE(reports[4].find("\n+   -16*X^1 ++   160*X^3 ++  -384*X^5 ++   256*X^7 \n\n"),
+              std::string::npos);
+    EXPECT_NE(reports[12].find("polynome\n     1*X^0 ++   -72*X^2 ++   840*X^4 ++ -3584*X^6 ++  "
+                               "6912*X^8 ++ -6144*X^10 ++  2048*X^12 \n\n"),
+              std::string::npos);
+}
+
+// In the list form the null polynomial's display ends its line.
+TEST(ListDemo, ReportOfT0) {
+    const std::vector<std::string> expected = {
+        "polynome",
+        "POLYP>     1",
+        "",
+        "tn(1) = 1.000000",
+        "tn(-1) = 1.000000",
+        "",
+        "polynome derive dePOLYP>     1 = POLYP>POLYNOME NUL",
+        "",
+        "",
+        "addition",
+        "POLYP>     1 et POLYP>POLYNOME NUL",
+        " = POLYP>     1",
+        "",
+        "soustraction",
+        "POLYP>     1 et POLYP>POLYNOME NUL",
+        " = POLYP>     1",
+        "",
+        "multiplication",
+        "POLY 1=POLYP>     1",
+        " * ",
+        "POLY 2=POLYP>POLYNOME NUL",
+        "",
+        "POLYP>POLYNOME NUL",
+        "",
+        "",
+        separator,
+    };
+    const std::vector<std::string> reports = reports_of(run_to_end(POLYP_DEMO).output);
+    ASSERT_EQ(reports.size(), 13u);
+    EXPECT_EQ(lines_of(reports[0]), expected);
+}
+
+TEST(ListDemo, ProductOfT4AndTheDegreeOfT12) {
+    const std::vector<std::string> reports = reports_of(run_to_end(POLYP_DEMO).output);
+    ASSERT_EQ(reports.size(), 13u);
+    EXPECT_NE(reports[4].find("\n POLYP>   256*X^7+ POLYP>  -384*X^5+ POLYP>   160*X^3+ POLYP>   "
+                              "-16*X^1\n\n"),
+              std::string::npos);
+    EXPECT_NE(reports[12].find("polynome\n POLYP>  2048*X^12+ POLYP> -6144*X^10+"),
+              std::string::npos);
+}
+
+} // namespace

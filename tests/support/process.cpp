@@ -1,0 +1,143 @@
+#include "process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+} // namespace
+
+Child::Child(const std::string &path) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    std::signal(SIGPIPE, SIG_IGN);
+    pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_child = in[1];
+    from_child = out[0];
+}
+
+Child::~Child() {
+    close_input();
+    if (from_child >= 0)
+        close(from_child);
+    if (!reaped && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void Child::send(const std::string &text) {
+    if (write(to_child, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("write to child failed");
+}
+
+void Child::close_input() {
+    if (to_child >= 0)
+        close(to_child);
+    to_child = -1;
+}
+
+std::string Child::read_until_quiet(std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds limit) {
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        pollfd ready{from_child, POLLIN, 0};
+        const int wait = std::min(static_cast<int>(quiet.count()), remaining_ms(deadline));
+        if (poll(&ready, 1, wait) <= 0)
+            return text;
+        char buffer[4096];
+        const ssize_t n = read(from_child, buffer, sizeof buffer);
+        if (n <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string Child::read_all(std::chrono::milliseconds limit) {
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        pollfd ready{from_child, POLLIN, 0};
+        if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
+            return text;
+        char buffer[4096];
+        const ssize_t n = read(from_child, buffer, sizeof buffer);
+        if (n <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool Child::running() {
+    if (reaped)
+        return false;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+        reaped = true;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return false;
+    }
+    return true;
+}
+
+int Child::wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (running()) {
+        if (remaining_ms(deadline) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            reaped = true;
+            return -1;
+        }
+        usleep(1000);
+    }
+    return status;
+}
+
+RunResult run_to_end(const std::string &path) {
+    Child child(path);
+    child.close_input();
+    RunResult result;
+    result.output = child.read_all(std::chrono::seconds(60));
+    result.exit_status = child.wait_exit(std::chrono::seconds(60));
+    return result;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
