@@ -17,12 +17,17 @@ class Store {
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    ~Store() {
+    ~Store() { release_all(); }
+
+    void release_all() {
         while (newest_block != nullptr) {
             Cellule *older = newest_block->lien;
             delete[] newest_block;
             newest_block = older;
         }
+        next_unused = block_end = free_cells = nullptr;
+        block_cells = first_block_cells;
+        in_use = 0;
     }
 
     Cellule *take() {
@@ -82,17 +87,10 @@ Store cells; // constant-initialised, so usable from any static constructor
 
 } // namespace
 
-Cellule *take_cell() {
-    return cells.take();
-}
-void give_back(Cellule *first) {
-    cells.give_back(first);
-}
-std::size_t cells_in_use() {
-    return cells.cells_in_use();
-}
-void fail_after(long count) {
-    cells.fail_after(count);
-}
+Cellule *take_cell() { return cells.take(); }
+void give_back(Cellule *first) { cells.give_back(first); }
+void release_all() { cells.release_all(); }
+std::size_t cells_in_use() { return cells.cells_in_use(); }
+void fail_after(long count) { cells.fail_after(count); }
 
 } // namespace polyp::store

@@ -17,6 +17,10 @@ void give_back(Cellule *first);
 // Cells taken and not given back.
 std::size_t cells_in_use();
 
+// For tests and fuzzing, which run far longer than a program does: frees every block. Every list
+// built so far becomes invalid.
+void release_all();
+
 // For tests of an exhausted heap: after `cells` more successful take_cell calls, the next one
 // throws std::bad_alloc. A negative count lifts the limit.
 void fail_after(long cells);

@@ -10,9 +10,7 @@ namespace polyp {
 
 namespace {
 
-void report_error() {
-    std::fputs("ERREUR", stdout);
-}
+void report_error() { std::fputs("ERREUR", stdout); }
 
 // A list being built. Its chain is always well formed, so that if an exception leaves the
 // operation before the list is handed over, every cell already taken goes back to the store.
@@ -98,9 +96,7 @@ const Cellule *last_cell(const Cellule *cell) {
 
 } // namespace
 
-void zero(Polynome *P) {
-    *P = nullptr;
-}
+void zero(Polynome *P) { *P = nullptr; }
 
 void plus(Polynome *P, float coeff, int deg) {
     if (deg < 0) {
@@ -120,13 +116,9 @@ void copie(Polynome P1, Polynome *P2) {
     *P2 = copy.hand_over();
 }
 
-void add(Polynome P1, Polynome P2, Polynome *P3) {
-    merge(P1, P2, P3, false);
-}
+void add(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, false); }
 
-void soust(Polynome P1, Polynome P2, Polynome *P3) {
-    merge(P1, P2, P3, true);
-}
+void soust(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, true); }
 
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (P1 == nullptr || P2 == nullptr) {
@@ -190,13 +182,9 @@ void deriv(Polynome P1, Polynome *P2) {
     *P2 = derivative.hand_over();
 }
 
-Bool nul(Polynome P) {
-    return P == nullptr ? True : False;
-}
+Bool nul(Polynome P) { return P == nullptr ? True : False; }
 
-int degre(Polynome P) {
-    return P == nullptr ? -1 : P->element.degre;
-}
+int degre(Polynome P) { return P == nullptr ? -1 : P->element.degre; }
 
 float coef(Polynome P, int i) {
     if (i < 0 || degre(P) < i) {

@@ -10,9 +10,7 @@ namespace {
 
 constexpr int plus_haut = capacite - 1; // highest power a record can hold
 
-void refuse_capacity() {
-    std::fputs("ERREUR TROP ELEMENT", stdout);
-}
+void refuse_capacity() { std::fputs("ERREUR TROP ELEMENT", stdout); }
 
 // Keeps the invariant that every slot above the degree is 0.0.
 void clear_above(Polynome *P, int deg) {
@@ -20,9 +18,7 @@ void clear_above(Polynome *P, int deg) {
         P->coeff[i] = 0.0f;
 }
 
-int larger(int a, int b) {
-    return a > b ? a : b;
-}
+int larger(int a, int b) { return a > b ? a : b; }
 
 } // namespace
 
@@ -144,13 +140,9 @@ void deriv(Polynome P1, Polynome *P2) {
     P2->degre = P1.degre - 1;
 }
 
-Bool nul(Polynome P) {
-    return P.degre == 0 && P.coeff[0] == 0.0f ? True : False;
-}
+Bool nul(Polynome P) { return P.degre == 0 && P.coeff[0] == 0.0f ? True : False; }
 
-int degre(Polynome P) {
-    return P.degre;
-}
+int degre(Polynome P) { return P.degre; }
 
 float coef(Polynome P, int i) {
     if (i < 0 || i > P.degre) {

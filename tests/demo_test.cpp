@@ -16,9 +16,7 @@ struct Program {
     std::string reference; // the expected standard output, byte for byte
 };
 
-std::ostream &operator<<(std::ostream &out, const Program &program) {
-    return out << program.name;
-}
+std::ostream &operator<<(std::ostream &out, const Program &program) { return out << program.name; }
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -292,6 +293,27 @@ TEST(ListOwnership, ACopyIsIndependent) {
     polyp::plus(&copy, 5, 0);
     EXPECT_EQ(terms_of(source), (Terms{{2, 3}, {0, 1}}));
     EXPECT_EQ(terms_of(copy), (Terms{{3, 6}, {1, 2}, {0, 5}}));
+}
+
+// An output variable is never read: it may hold any pointer at all.
+TEST(ListOwnership, GarbageInTheOutputIsNeverRead) {
+    const Polynome A = list_of({{3, 1}, {0, -2}}), B = list_of({{1, 5}});
+    const Binary producers[] = {
+        polyp::add,
+        polyp::soust,
+        polyp::mult,
+        [](Polynome P1, Polynome, Polynome *R) { polyp::deriv(P1, R); },
+        [](Polynome P1, Polynome, Polynome *R) { polyp::copie(P1, R); },
+        [](Polynome, Polynome, Polynome *R) { polyp::zero(R); },
+    };
+    for (const Binary &produce : producers) {
+        Polynome clean = nullptr;
+        Polynome garbage = reinterpret_cast<Polynome>(std::uintptr_t{0xdead0});
+        produce(A, B, &clean);
+        produce(A, B, &garbage);
+        EXPECT_EQ(terms_of(garbage), terms_of(clean));
+        EXPECT_TRUE(well_ordered(garbage));
+    }
 }
 
 } // namespace

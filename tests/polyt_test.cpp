@@ -39,9 +39,7 @@ Polynome monomial(float coeff, int deg) {
     return ::testing::AssertionSuccess();
 }
 
-bool same_bits(const Polynome &a, const Polynome &b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_bits(const Polynome &a, const Polynome &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string shown(const Polynome &P) {
     return captured_stdout([&] { polyt::affpol(P); });

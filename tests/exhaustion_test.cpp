@@ -1,0 +1,96 @@
+// The list form when no cell can be had: the n-th cell allocation of an operation fails, for
+// every n it makes. The operation must throw std::bad_alloc, leave its output variable and its
+// in-place operand as they were, give back every cell it took, and let later work go on.
+#include "cell_store.h"
+#include "polyp.h"
+#include "support/capture.h"
+#include "support/list_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+
+namespace {
+
+using polyp::Polynome;
+
+struct Operation {
+    const char *name;
+    std::function<void(Polynome *)> run; // writes its result into, or changes, the variable
+};
+
+class Exhaustion : public testing::Test {
+  protected:
+    void TearDown() override { polyp::store::fail_after(-1); }
+
+    const Polynome A = list_of({{6, 1}, {4, -2}, {3, 5}, {1, 1}, {0, 3}});
+    const Polynome B = list_of({{5, 2}, {4, 3}, {2, -1}, {0, 7}});
+};
+
+TEST_F(Exhaustion, EveryFailedAllocationLeavesEverythingAsItWas) {
+    const Polynome a = A, b = B;
+    const Operation operations[] = {
+        {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
+        {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
+        {"soust", [a, b](Polynome *P) { polyp::soust(a, b, P); }},
+        {"soust from null", [b](Polynome *P) { polyp::soust(nullptr, b, P); }},
+        {"mult", [a, b](Polynome *P) { polyp::mult(a, b, P); }},
+        {"deriv", [a](Polynome *P) { polyp::deriv(a, P); }},
+        {"plus, new cell", [](Polynome *P) { polyp::plus(P, 4, 2); }},
+        {"plus, new first cell", [](Polynome *P) { polyp::plus(P, 4, 9); }},
+        {"output is an operand", [b](Polynome *P) { polyp::mult(*P, b, P); }},
+    };
+    const Terms a_terms = terms_of(A), b_terms = terms_of(B);
+    for (const Operation &operation : operations) {
+        SCOPED_TRACE(operation.name);
+        // How many cells the operation takes when nothing fails.
+        Polynome variable = list_of({{3, 1}, {1, -1}});
+        const std::size_t before = polyp::store::cells_in_use();
+        operation.run(&variable);
+        const long needed = static_cast<long>(polyp::store::cells_in_use() - before);
+        ASSERT_GT(needed, 0);
+
+        for (long n = 0; n < needed; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(needed));
+            variable = list_of({{3, 1}, {1, -1}});
+            const Polynome handle = variable;
+            const auto cells = cells_of(variable);
+            const std::size_t in_use = polyp::store::cells_in_use();
+            polyp::store::fail_after(n);
+            EXPECT_THROW(operation.run(&variable), std::bad_alloc);
+            polyp::store::fail_after(-1);
+
+            EXPECT_EQ(variable, handle);
+            EXPECT_EQ(cells_of(variable), cells);
+            EXPECT_EQ(terms_of(variable), (Terms{{3, 1}, {1, -1}}));
+            EXPECT_EQ(polyp::store::cells_in_use(), in_use); // nothing leaked
+            EXPECT_EQ(terms_of(A), a_terms);
+            EXPECT_EQ(terms_of(B), b_terms);
+        }
+        // Later work still succeeds, on cells given back as well as new ones.
+        Polynome after;
+        polyp::mult(A, B, &after);
+        EXPECT_TRUE(well_ordered(after));
+        EXPECT_EQ(terms_of(after).size(), 12u); // every degree from 11 down to 0
+    }
+}
+
+TEST_F(Exhaustion, OperationsThatTakeNoCellCannotFail) {
+    Polynome scaled;
+    polyp::copie(A, &scaled);
+    polyp::store::fail_after(0);
+    Polynome P;
+    polyp::copie(nullptr, &P);
+    EXPECT_EQ(P, nullptr);
+    polyp::mult(A, nullptr, &P);
+    polyp::deriv(list_of({}), &P);
+    polyp::multr(&scaled, 2);
+    polyp::multm(&scaled, 1, 1);
+    polyp::plus(&scaled, 1, 7); // into an existing cell
+    EXPECT_EQ(polyp::coef(scaled, 7), 3.0f);
+    EXPECT_EQ(polyp::poly(B, 1), 11.0f);
+    EXPECT_EQ(captured_stdout([&] { polyp::affpol(B); }).substr(0, 7), " POLYP>");
+}
+
+} // namespace
