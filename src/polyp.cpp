@@ -4,7 +4,9 @@
 #include "cell_store.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace polyp {
 
@@ -120,6 +122,80 @@ void add(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, false); }
 
 void soust(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, true); }
 
+namespace {
+
+// Products whose degrees fall within a short span are summed in a dense array rather than by
+// walking the list under construction; both give the same cells with the same bits.
+constexpr int dense_span = 512;
+constexpr int dense_terms = 256;
+
+std::size_t length(const Cellule *cell, std::size_t at_most) {
+    std::size_t n = 0;
+    for (; cell != nullptr && n <= at_most; cell = cell->lien)
+        ++n;
+    return n;
+}
+
+// For each cell of P2, the partial products with P1's cells fall in decreasing degree, so each
+// one's place lies at or after the previous one's: one forward walk per cell of P2.
+void walking_product(Polynome P1, Polynome P2, NewList &product) {
+    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
+        Cellule **link = product.head();
+        for (const Cellule *a = P1; a != nullptr; a = a->lien) {
+            const int deg = a->element.degre + b->element.degre;
+            link = link_for(link, deg);
+            add_term_at(link, a->element.coeff * b->element.coeff, deg);
+        }
+    }
+}
+
+// The same sums, formed in the same order, in an array indexed by degree. A sum starts at -0,
+// which leaves the first product as it is (x + -0 == x for every x), as a new cell does.
+void dense_product(Polynome P1, Polynome P2, int lowest, int span, NewList &product) {
+    // P1's terms in increasing degree, so that when its degrees follow one another the products
+    // of one cell of P2 fall on consecutive sums.
+    float coeffs[dense_terms];
+    int degrees[dense_terms];
+    int n1 = 0;
+    for (const Cellule *a = P1; a != nullptr; a = a->lien)
+        ++n1;
+    int i = n1;
+    for (const Cellule *a = P1; a != nullptr; a = a->lien) {
+        --i;
+        coeffs[i] = a->element.coeff;
+        degrees[i] = a->element.degre;
+    }
+    const bool consecutive = degrees[n1 - 1] - degrees[0] == n1 - 1;
+
+    float sum[dense_span];
+    bool formed[dense_span];
+    for (int k = 0; k < span; ++k) {
+        sum[k] = -0.0f;
+        formed[k] = false;
+    }
+    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
+        const Monome term = b->element;
+        const int shift = term.degre - lowest;
+        if (consecutive) {
+            float *const row = sum + degrees[0] + shift;
+            for (int j = 0; j < n1; ++j)
+                row[j] += coeffs[j] * term.coeff;
+            std::memset(formed + degrees[0] + shift, true, static_cast<std::size_t>(n1));
+        } else {
+            for (int j = 0; j < n1; ++j) {
+                const int k = degrees[j] + shift;
+                sum[k] += coeffs[j] * term.coeff;
+                formed[k] = true;
+            }
+        }
+    }
+    for (int k = span - 1; k >= 0; --k)
+        if (formed[k])
+            product.append(sum[k], k + lowest);
+}
+
+} // namespace
+
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (P1 == nullptr || P2 == nullptr) {
         *P3 = nullptr;
@@ -129,17 +205,14 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         report_error();
         return;
     }
+    const std::size_t n1 = length(P1, dense_terms), n2 = length(P2, dense_span);
+    const int lowest = last_cell(P1)->element.degre + last_cell(P2)->element.degre;
+    const std::int64_t span = std::int64_t{P1->element.degre} + P2->element.degre - lowest + 1;
     NewList product;
-    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
-        // The partial products of one cell of P2 fall in decreasing degree, so each one's place
-        // lies at or after the previous one's.
-        Cellule **link = product.head();
-        for (const Cellule *a = P1; a != nullptr; a = a->lien) {
-            const int deg = a->element.degre + b->element.degre;
-            link = link_for(link, deg);
-            add_term_at(link, a->element.coeff * b->element.coeff, deg);
-        }
-    }
+    if (n1 <= dense_terms && span <= dense_span && span <= 8 * std::int64_t(n1 * n2) + 64)
+        dense_product(P1, P2, lowest, static_cast<int>(span), product);
+    else
+        walking_product(P1, P2, product);
     *P3 = product.hand_over();
 }
 

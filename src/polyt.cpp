@@ -62,8 +62,20 @@ void soust(Polynome P1, Polynome P2, Polynome *P3) {
 
 namespace {
 
-// Output coefficients computed together, held in registers while every row of P1 is added.
-constexpr int bloc = 16;
+// The product keeps a block of output coefficients in registers while every row of P1 is added
+// into it. Four chains of four lanes: wider blocks would waste more on the zero padding than they
+// gain on the latency of the additions.
+#if defined(__GNUC__)
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int lanes = 4;
+#else
+typedef float Lanes;
+constexpr int lanes = 1;
+#endif
+constexpr int chains = 4;
+constexpr int bloc = lanes * chains;
+
+int smaller(int a, int b) { return a < b ? a : b; }
 
 } // namespace
 
@@ -77,25 +89,42 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         refuse_capacity();
         return;
     }
-    // P2 with zeros on both sides, so that a block may read past either end of its coefficients.
-    float b[(bloc - 1) + capacite + (bloc - 1)] = {};
-    std::memcpy(b + (bloc - 1), P2.coeff, sizeof(float) * static_cast<unsigned>(d2 + 1));
-    const float *b0 = b + (bloc - 1);
+    // P2's coefficients with zeros on both sides, so that a block may read past either end. The
+    // padding is written a vector at a time, inline: a library call costs more than the work.
+    float padded[bloc + capacite + bloc];
+    float *const b = padded + bloc;
+    const Lanes nothing = {};
+    for (int c = 0; c < chains; ++c)
+        std::memcpy(padded + c * lanes, &nothing, sizeof nothing);
+    int j = 0;
+    for (; j + lanes <= d2 + 1; j += lanes)
+        std::memcpy(b + j, P2.coeff + j, sizeof(Lanes));
+    for (; j <= d2; ++j)
+        b[j] = P2.coeff[j];
+    for (int c = 0; c < chains; ++c)
+        std::memcpy(b + d2 + 1 + c * lanes, &nothing, sizeof nothing);
 
     for (int k0 = 0; k0 <= dr; k0 += bloc) {
-        float acc[bloc] = {};
-        const int ilo = larger(0, k0 - d2);
-        const int ihi = d1 < k0 + bloc - 1 ? d1 : k0 + bloc - 1;
-        // Increasing i on every index, as the plain double loop adds; the padded zero products
-        // leave each sum unchanged.
-        for (int i = ilo; i <= ihi; ++i) {
+        Lanes acc[chains] = {};
+        // On every index the products come in increasing i, as the plain double loop over all
+        // 70 slots adds them; the zero products of the padding leave each sum as it is.
+        for (int i = larger(0, k0 - d2); i <= smaller(d1, k0 + bloc - 1); ++i) {
             const float a = P1.coeff[i];
-            const float *row = b0 + (k0 - i);
-            for (int t = 0; t < bloc; ++t)
-                acc[t] += a * row[t];
+            const float *row = b + (k0 - i);
+            for (int c = 0; c < chains; ++c) {
+                Lanes r;
+                std::memcpy(&r, row + c * lanes, sizeof r);
+                acc[c] += a * r;
+            }
         }
-        const int n = dr - k0 + 1 < bloc ? dr - k0 + 1 : bloc;
-        std::memcpy(P3->coeff + k0, acc, sizeof(float) * static_cast<unsigned>(n));
+        if (k0 + bloc <= capacite) {
+            std::memcpy(P3->coeff + k0, acc, sizeof acc); // slots above dr are cleared below
+        } else {
+            float out[bloc];
+            std::memcpy(out, acc, sizeof out);
+            for (int k = k0; k <= dr; ++k)
+                P3->coeff[k] = out[k - k0];
+        }
     }
     clear_above(P3, dr);
     P3->degre = dr;

@@ -8,7 +8,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -183,6 +186,61 @@ TEST(ListArithmetic, ProductAddsOnEachDegreeInTheOrderItsTermsAreFormed) {
     polyp::mult(list_of({{2, 1}, {1, 1}, {0, 1e8f}}), list_of({{2, 1}, {1, 1}, {0, -1e8f}}), &P);
     EXPECT_EQ(polyp::coef(P, 2), 0.0f);
     EXPECT_EQ(terms_of(P).size(), 5u);
+}
+
+// The product as its definition forms it: for each cell of P2, for each cell of P1, the partial
+// product goes into a new cell or is added to the cell of its degree.
+Terms formation_order_product(Polynome P1, Polynome P2) {
+    std::map<int, float, std::greater<int>> sums;
+    for (const polyp::Cellule *b = P2; b != nullptr; b = b->lien)
+        for (const polyp::Cellule *a = P1; a != nullptr; a = a->lien) {
+            const int deg = a->element.degre + b->element.degre;
+            const float p = a->element.coeff * b->element.coeff;
+            const auto [at, fresh] = sums.emplace(deg, p);
+            if (!fresh)
+                at->second += p;
+        }
+    return Terms(sums.begin(), sums.end());
+}
+
+TEST(ListArithmetic, ProductFollowsTheFormationOrderBitForBit) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    const auto random_list = [&](const std::vector<int> &degrees) {
+        Polynome P = nullptr;
+        for (int d : degrees)
+            polyp::plus(&P, any(random), d);
+        return P;
+    };
+    const auto run = [](int from, int to, int step) {
+        std::vector<int> degrees;
+        for (int d = from; d <= to; d += step)
+            degrees.push_back(d);
+        return degrees;
+    };
+    struct Case {
+        const char *what;
+        std::vector<int> p1, p2;
+    };
+    const Case cases[] = {
+        {"consecutive degrees", run(0, 40, 1), run(0, 30, 1)},
+        {"gaps in P1", run(0, 60, 3), run(5, 40, 2)},
+        {"a wide span", run(0, 20, 1), {900, 450, 3, 0}},
+        {"many terms in P1", run(0, 300, 1), run(0, 4, 1)},
+        {"a single term", {7}, run(2, 9, 1)},
+    };
+    for (const Case &c : cases) {
+        const Polynome P1 = random_list(c.p1), P2 = random_list(c.p2);
+        Polynome P;
+        polyp::mult(P1, P2, &P);
+        const Terms expected = formation_order_product(P1, P2), got = terms_of(P);
+        ASSERT_EQ(got.size(), expected.size()) << c.what;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].first, expected[k].first) << c.what;
+            EXPECT_EQ(std::memcmp(&got[k].second, &expected[k].second, sizeof(float)), 0)
+                << c.what << ": degree " << got[k].first;
+        }
+    }
 }
 
 TEST(ListArithmetic, DerivativeAndScalings) {

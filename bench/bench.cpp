@@ -1,0 +1,391 @@
+// Both forms against Boost.Math's polynomial<float>, and a peak multiply-add kernel that gives
+// the machine's own limit. List results are handed back to the store after each call, inside
+// the timing, so that memory stays flat over millions of calls.
+#include "cell_store.h"
+#include "floor.h"
+#include "polyp.h"
+#include "polyt.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/math/tools/polynomial.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Boost = boost::math::tools::polynomial<float>;
+using Coeffs = std::vector<float>; // coefficient of X^i at i
+
+// Small integers, none of them 0, so that every degree holds a term and every result is exact.
+Coeffs dense(int degree, int seed) {
+    Coeffs c(static_cast<std::size_t>(degree) + 1);
+    for (int i = 0; i <= degree; ++i) {
+        const int v = (i * 7 + seed * 3) % 9 - 4;
+        c[static_cast<std::size_t>(i)] = static_cast<float>(v == 0 ? 1 : v);
+    }
+    return c;
+}
+
+polyt::Polynome array_of(const Coeffs &c) {
+    polyt::Polynome P;
+    polyt::zero(&P);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i] != 0.0f)
+            polyt::plus(&P, c[i], static_cast<int>(i));
+    return P;
+}
+
+polyp::Polynome list_of(const Coeffs &c) {
+    polyp::Polynome P;
+    polyp::zero(&P);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i] != 0.0f)
+            polyp::plus(&P, c[i], static_cast<int>(i));
+    return P;
+}
+
+polyp::Polynome sparse_list(const std::vector<int> &degrees) {
+    polyp::Polynome P;
+    polyp::zero(&P);
+    for (int d : degrees)
+        polyp::plus(&P, 1.0f, d);
+    return P;
+}
+
+Boost sparse_boost(const std::vector<int> &degrees) {
+    Coeffs c(static_cast<std::size_t>(degrees.front()) + 1, 0.0f);
+    for (int d : degrees)
+        c[static_cast<std::size_t>(d)] = 1.0f;
+    return Boost(c.begin(), c.end());
+}
+
+Coeffs coeffs_of(const polyt::Polynome &P) { return Coeffs(P.coeff, P.coeff + P.degre + 1); }
+
+Coeffs coeffs_of(polyp::Polynome P) {
+    Coeffs c(static_cast<std::size_t>(polyp::degre(P)) + 1, 0.0f);
+    for (; P != nullptr; P = P->lien)
+        c[static_cast<std::size_t>(P->element.degre)] = P->element.coeff;
+    return c;
+}
+
+Coeffs coeffs_of(const Boost &P) { return P.data(); }
+
+// All three must give the same bits before any of them is timed; Boost drops zeros at the top.
+void expect_same_bits(const char *what, Coeffs a, Coeffs b) {
+    for (Coeffs *c : {&a, &b})
+        while (!c->empty() && c->back() == 0.0f)
+            c->pop_back();
+    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) {
+        std::fprintf(stderr, "%s: the results differ\n", what);
+        std::exit(1);
+    }
+}
+
+using Run = std::function<void(benchmark::State &)>;
+
+void add(const std::string &name, Run run, double items_per_call = 0) {
+    benchmark::RegisterBenchmark(name.c_str(), [run, items_per_call](benchmark::State &state) {
+        run(state);
+        if (items_per_call > 0)
+            state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items_per_call));
+    });
+}
+
+float next_point(float value) { return 0.5f + value * 1e-30f; } // depends on value, stays 0.5
+
+void register_dense(int n) {
+    const std::string size = std::to_string(n);
+    const Coeffs a = dense(n, 1), b = dense(n, 2);
+    const polyt::Polynome ta = array_of(a), tb = array_of(b);
+    const polyp::Polynome la = list_of(a), lb = list_of(b);
+    const Boost ba(a.begin(), a.end()), bb(b.begin(), b.end());
+    const bool array_product = 2 * n <= 69;
+
+    {
+        polyt::Polynome t;
+        polyp::Polynome p;
+        polyt::add(ta, tb, &t), polyp::add(la, lb, &p);
+        expect_same_bits("add", coeffs_of(t), coeffs_of(ba + bb));
+        expect_same_bits("add", coeffs_of(p), coeffs_of(ba + bb));
+        polyp::mult(la, lb, &p);
+        expect_same_bits("mult", coeffs_of(p), coeffs_of(ba * bb));
+        if (array_product) {
+            polyt::mult(ta, tb, &t);
+            expect_same_bits("mult", coeffs_of(t), coeffs_of(ba * bb));
+        }
+        polyt::deriv(ta, &t), polyp::deriv(la, &p);
+        expect_same_bits("deriv", coeffs_of(t), coeffs_of(ba.prime()));
+        expect_same_bits("deriv", coeffs_of(p), coeffs_of(ba.prime()));
+        if (polyt::poly(ta, 0.5f) != ba(0.5f) || polyp::poly(la, 0.5f) != ba(0.5f)) {
+            std::fprintf(stderr, "poly: the values differ\n");
+            std::exit(1);
+        }
+    }
+
+    // Results built from two operands.
+    using ArrayBinary = void (*)(polyt::Polynome, polyt::Polynome, polyt::Polynome *);
+    using ListBinary = void (*)(polyp::Polynome, polyp::Polynome, polyp::Polynome *);
+    struct Binary {
+        const char *name;
+        ArrayBinary array;
+        ListBinary list;
+        Boost (*boost)(const Boost &, const Boost &);
+    };
+    const Binary binaries[] = {
+        {"add", polyt::add, polyp::add, [](const Boost &x, const Boost &y) { return x + y; }},
+        {"soust", polyt::soust, polyp::soust, [](const Boost &x, const Boost &y) { return x - y; }},
+        {"mult", polyt::mult, polyp::mult, [](const Boost &x, const Boost &y) { return x * y; }},
+    };
+    for (const Binary &op : binaries) {
+        const bool is_mult = std::strcmp(op.name, "mult") == 0;
+        const std::string base = std::string(op.name) + "/";
+        if (!is_mult || array_product)
+            add(base + "array/" + size, [=](benchmark::State &state) {
+                polyt::Polynome r;
+                for (auto _ : state) {
+                    op.array(ta, tb, &r);
+                    benchmark::DoNotOptimize(&r);
+                    benchmark::ClobberMemory();
+                }
+            });
+        add(base + "list/" + size, [=](benchmark::State &state) {
+            polyp::Polynome r;
+            for (auto _ : state) {
+                op.list(la, lb, &r);
+                benchmark::DoNotOptimize(r);
+                polyp::store::give_back(r);
+            }
+        });
+        add(base + "boost/" + size, [=](benchmark::State &state) {
+            for (auto _ : state) {
+                Boost r = op.boost(ba, bb);
+                benchmark::DoNotOptimize(r.data().data());
+                benchmark::ClobberMemory();
+            }
+        });
+    }
+
+    // Results built from one operand.
+    add("deriv/array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r;
+        for (auto _ : state) {
+            polyt::deriv(ta, &r);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("deriv/list/" + size, [=](benchmark::State &state) {
+        polyp::Polynome r;
+        for (auto _ : state) {
+            polyp::deriv(la, &r);
+            benchmark::DoNotOptimize(r);
+            polyp::store::give_back(r);
+        }
+    });
+    add("deriv/boost/" + size, [=](benchmark::State &state) {
+        for (auto _ : state) {
+            Boost r = ba.prime();
+            benchmark::DoNotOptimize(r.data().data());
+            benchmark::ClobberMemory();
+        }
+    });
+    add("copie/array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r;
+        for (auto _ : state) {
+            polyt::copie(ta, &r);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("copie/list/" + size, [=](benchmark::State &state) {
+        polyp::Polynome r;
+        for (auto _ : state) {
+            polyp::copie(la, &r);
+            benchmark::DoNotOptimize(r);
+            polyp::store::give_back(r);
+        }
+    });
+    add("copie/boost/" + size, [=](benchmark::State &state) {
+        for (auto _ : state) {
+            Boost r = ba;
+            benchmark::DoNotOptimize(r.data().data());
+            benchmark::ClobberMemory();
+        }
+    });
+
+    // In place: by -1, so that values and degrees stay as they are over any number of calls.
+    add("multr/array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r = ta;
+        for (auto _ : state) {
+            polyt::multr(&r, -1.0f);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("multr/list/" + size, [=](benchmark::State &state) {
+        polyp::Polynome r;
+        polyp::copie(la, &r);
+        for (auto _ : state) {
+            polyp::multr(&r, -1.0f);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("multr/boost/" + size, [=](benchmark::State &state) {
+        Boost r = ba;
+        for (auto _ : state) {
+            r *= -1.0f;
+            benchmark::DoNotOptimize(r.data().data());
+            benchmark::ClobberMemory();
+        }
+    });
+    add("multm/array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r = ta;
+        for (auto _ : state) {
+            polyt::multm(&r, -1.0f, 0);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("multm/list/" + size, [=](benchmark::State &state) {
+        polyp::Polynome r;
+        polyp::copie(la, &r);
+        for (auto _ : state) {
+            polyp::multm(&r, -1.0f, 0);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add("multm/boost/" + size, [=](benchmark::State &state) {
+        Boost r = ba;
+        for (auto _ : state) {
+            r *= -1.0f;
+            r <<= 0;
+            benchmark::DoNotOptimize(r.data().data());
+            benchmark::ClobberMemory();
+        }
+    });
+
+    // Evaluation: throughput with a fixed point, latency with each value feeding the next point.
+    add("poly/array/" + size, [=](benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(polyt::poly(ta, 0.5f));
+    });
+    add("poly/list/" + size, [=](benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(polyp::poly(la, 0.5f));
+    });
+    add("poly/boost/" + size, [=](benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ba(0.5f));
+    });
+    add("poly_latency/array/" + size, [=](benchmark::State &state) {
+        float x = 0.5f;
+        for (auto _ : state)
+            x = next_point(polyt::poly(ta, x));
+        benchmark::DoNotOptimize(x);
+    });
+    add("poly_latency/list/" + size, [=](benchmark::State &state) {
+        float x = 0.5f;
+        for (auto _ : state)
+            x = next_point(polyp::poly(la, x));
+        benchmark::DoNotOptimize(x);
+    });
+    add("poly_latency/boost/" + size, [=](benchmark::State &state) {
+        float x = 0.5f;
+        for (auto _ : state)
+            x = next_point(ba(x));
+        benchmark::DoNotOptimize(x);
+    });
+
+    add("floor/array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r;
+        for (auto _ : state) {
+            pass_two_records(ta, tb, &r);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+}
+
+void register_sparse() {
+    struct Case {
+        const char *name;
+        std::vector<int> p1, p2;
+        bool boost_is_slow; // seconds a call: one call is enough
+    };
+    const Case cases[] = {
+        {"sparse_mult", {1000, 500, 0}, {700, 0}, false},
+        {"huge_square", {100000, 0}, {100000, 0}, true},
+    };
+    for (const Case &c : cases) {
+        const polyp::Polynome l1 = sparse_list(c.p1), l2 = sparse_list(c.p2);
+        const Boost b1 = sparse_boost(c.p1), b2 = sparse_boost(c.p2);
+        add(std::string(c.name) + "/list", [=](benchmark::State &state) {
+            polyp::Polynome r;
+            for (auto _ : state) {
+                polyp::mult(l1, l2, &r);
+                benchmark::DoNotOptimize(r);
+                polyp::store::give_back(r);
+            }
+        });
+        auto *boost = benchmark::RegisterBenchmark(
+            (std::string(c.name) + "/boost").c_str(), [=](benchmark::State &state) {
+                for (auto _ : state) {
+                    Boost r = b1 * b2;
+                    benchmark::DoNotOptimize(r.data().data());
+                }
+            });
+        if (c.boost_is_slow)
+            boost->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+}
+
+// The machine's own limit: many independent chains of one multiply and one add, four floats
+// wide as the portable x86-64 instruction set allows, with a new factor at every step so that
+// no multiply can be taken out of the loop.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int chains = 12;
+constexpr int lanes = 4;
+constexpr int steps = 256;
+
+void peak_multiply_add(benchmark::State &state) {
+    Lanes acc[chains], factor[chains];
+    for (int c = 0; c < chains; ++c) {
+        acc[c] = Lanes{0, 0, 0, 0};
+        factor[c] = Lanes{1e-3f, 2e-3f, 3e-3f, 4e-3f} * static_cast<float>(c + 1);
+    }
+    float weights[steps];
+    for (int s = 0; s < steps; ++s)
+        weights[s] = 1.0f / static_cast<float>(s + 1);
+    benchmark::DoNotOptimize(weights);
+    for (auto _ : state) {
+        for (int s = 0; s < steps; ++s) {
+            const float w = weights[s];
+            for (int c = 0; c < chains; ++c)
+                acc[c] += factor[c] * w;
+        }
+        benchmark::DoNotOptimize(acc);
+    }
+    state.SetItemsProcessed(state.iterations() * steps * chains * lanes);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int n : {12, 34, 69})
+        register_dense(n);
+    register_sparse();
+    benchmark::RegisterBenchmark("peak_multiply_add", peak_multiply_add);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
