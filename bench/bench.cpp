@@ -342,7 +342,7 @@ void register_sparse() {
                 }
             });
         if (c.boost_is_slow)
-            boost->Iterations(1)->Unit(benchmark::kMillisecond);
+            boost->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
     }
 }
 

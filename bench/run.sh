@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the Release benchmark, runs every case with repetitions in random order, and prints
+# the medians and the target ratios. Extra arguments go to the benchmark.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+out=build/bench/results.json
+build/bench/bench/poly_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+  --benchmark_out="$out" --benchmark_out_format=json "$@" >/dev/null
+python3 bench/ratios.py "$out"
