@@ -12,9 +12,10 @@ def medians(path):
         report = json.load(f)
     times, rates = {}, {}
     for b in report["benchmarks"]:
-        name = b.get("run_name", b["name"])
-        if b.get("aggregate_name", "median") != "median" or name.startswith("huge_square/boost") and b["run_type"] == "aggregate":
+        if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
             continue
+        # Settings such as iterations:1 are not part of the case's name.
+        name = "/".join(p for p in b.get("run_name", b["name"]).split("/") if ":" not in p)
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         times[name] = b["real_time"] * unit
         if "items_per_second" in b:
@@ -67,9 +68,20 @@ def main():
     print(f"machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
           f"peak {peak / 1e9:.3g} G multiply-adds/s; "
           f"limit of array mult 34×34 {limit:.3g} ns (floor {floor34:.3g} ns)\n")
-    print("| benchmark | median (ns) |\n| --- | ---: |")
-    for name in sorted(t):
-        print(f"| {name} | {t[name]:.4g} |")
+    # One row per case, one column per implementation.
+    cases, columns = {}, ["array", "list", "boost"]
+    for name, value in t.items():
+        parts = name.split("/")
+        if len(parts) == 3:
+            cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
+        elif len(parts) == 2:
+            cases.setdefault(parts[0], {})[parts[1]] = value
+        else:
+            cases.setdefault(name, {})["array"] = value
+    print("| median (ns) | " + " | ".join(columns) + " |\n| --- |" + " ---: |" * len(columns))
+    for case in sorted(cases, key=lambda c: (c.split()[0], int(c.split()[1]) if " " in c else 0)):
+        cells = [f"{cases[case][c]:.4g}" if c in cases[case] else "" for c in columns]
+        print(f"| {case} | " + " | ".join(cells) + " |")
     print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
     for row in rows:
         print("| " + " | ".join(row) + " |")

@@ -151,14 +151,11 @@ void walking_product(Polynome P1, Polynome P2, NewList &product) {
 
 // The same sums, formed in the same order, in an array indexed by degree. A sum starts at -0,
 // which leaves the first product as it is (x + -0 == x for every x), as a new cell does.
-void dense_product(Polynome P1, Polynome P2, int lowest, int span, NewList &product) {
+void dense_product(Polynome P1, int n1, Polynome P2, int lowest, int span, NewList &product) {
     // P1's terms in increasing degree, so that when its degrees follow one another the products
     // of one cell of P2 fall on consecutive sums.
     float coeffs[dense_terms];
     int degrees[dense_terms];
-    int n1 = 0;
-    for (const Cellule *a = P1; a != nullptr; a = a->lien)
-        ++n1;
     int i = n1;
     for (const Cellule *a = P1; a != nullptr; a = a->lien) {
         --i;
@@ -210,7 +207,7 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
     const std::int64_t span = std::int64_t{P1->element.degre} + P2->element.degre - lowest + 1;
     NewList product;
     if (n1 <= dense_terms && span <= dense_span && span <= 8 * std::int64_t(n1 * n2) + 64)
-        dense_product(P1, P2, lowest, static_cast<int>(span), product);
+        dense_product(P1, static_cast<int>(n1), P2, lowest, static_cast<int>(span), product);
     else
         walking_product(P1, P2, product);
     *P3 = product.hand_over();
