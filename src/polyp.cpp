@@ -174,10 +174,10 @@ void dense_product(Polynome P1, int n1, Polynome P2, int lowest, int span, NewLi
         const Monome term = b->element;
         const int shift = term.degre - lowest;
         if (consecutive) {
-            float *const row = sum + degrees[0] + shift;
+            const int first = degrees[0] + shift; // the index of the lowest product
             for (int j = 0; j < n1; ++j)
-                row[j] += coeffs[j] * term.coeff;
-            std::memset(formed + degrees[0] + shift, true, static_cast<std::size_t>(n1));
+                sum[first + j] += coeffs[j] * term.coeff;
+            std::memset(formed + first, true, static_cast<std::size_t>(n1));
         } else {
             for (int j = 0; j < n1; ++j) {
                 const int k = degrees[j] + shift;

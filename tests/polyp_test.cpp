@@ -228,6 +228,7 @@ TEST(ListArithmetic, ProductFollowsTheFormationOrderBitForBit) {
         {"a wide span", run(0, 20, 1), {900, 450, 3, 0}},
         {"many terms in P1", run(0, 300, 1), run(0, 4, 1)},
         {"a single term", {7}, run(2, 9, 1)},
+        {"high degrees in a short span", {700}, run(600, 620, 1)},
     };
     for (const Case &c : cases) {
         const Polynome P1 = random_list(c.p1), P2 = random_list(c.p2);
