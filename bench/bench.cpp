@@ -127,24 +127,47 @@ void register_dense(int n) {
         }
     }
 
-    // Results built from two operands.
-    using ArrayBinary = void (*)(polyt::Polynome, polyt::Polynome, polyt::Polynome *);
-    using ListBinary = void (*)(polyp::Polynome, polyp::Polynome, polyp::Polynome *);
-    struct Binary {
+    // Results built from new storage: a record, cells from the store, a vector.
+    using ArrayOp = void (*)(const polyt::Polynome &, const polyt::Polynome &, polyt::Polynome *);
+    using ListOp = void (*)(polyp::Polynome, polyp::Polynome, polyp::Polynome *);
+    using BoostOp = Boost (*)(const Boost &, const Boost &);
+    struct Result {
         const char *name;
-        ArrayBinary array;
-        ListBinary list;
-        Boost (*boost)(const Boost &, const Boost &);
+        ArrayOp array; // null where the array form cannot hold the result
+        ListOp list;
+        BoostOp boost;
     };
-    const Binary binaries[] = {
-        {"add", polyt::add, polyp::add, [](const Boost &x, const Boost &y) { return x + y; }},
-        {"soust", polyt::soust, polyp::soust, [](const Boost &x, const Boost &y) { return x - y; }},
-        {"mult", polyt::mult, polyp::mult, [](const Boost &x, const Boost &y) { return x * y; }},
+    const ArrayOp array_mult = [](const polyt::Polynome &x, const polyt::Polynome &y,
+                                  polyt::Polynome *r) { polyt::mult(x, y, r); };
+    const Result results[] = {
+        {"add",
+         [](const polyt::Polynome &x, const polyt::Polynome &y, polyt::Polynome *r) {
+             polyt::add(x, y, r);
+         },
+         polyp::add, [](const Boost &x, const Boost &y) { return x + y; }},
+        {"soust",
+         [](const polyt::Polynome &x, const polyt::Polynome &y, polyt::Polynome *r) {
+             polyt::soust(x, y, r);
+         },
+         polyp::soust, [](const Boost &x, const Boost &y) { return x - y; }},
+        {"mult", array_product ? array_mult : nullptr, polyp::mult,
+         [](const Boost &x, const Boost &y) { return x * y; }},
+        {"deriv",
+         [](const polyt::Polynome &x, const polyt::Polynome &, polyt::Polynome *r) {
+             polyt::deriv(x, r);
+         },
+         [](polyp::Polynome x, polyp::Polynome, polyp::Polynome *r) { polyp::deriv(x, r); },
+         [](const Boost &x, const Boost &) { return x.prime(); }},
+        {"copie",
+         [](const polyt::Polynome &x, const polyt::Polynome &, polyt::Polynome *r) {
+             polyt::copie(x, r);
+         },
+         [](polyp::Polynome x, polyp::Polynome, polyp::Polynome *r) { polyp::copie(x, r); },
+         [](const Boost &x, const Boost &) { return x; }},
     };
-    for (const Binary &op : binaries) {
-        const bool is_mult = std::strcmp(op.name, "mult") == 0;
+    for (const Result &op : results) {
         const std::string base = std::string(op.name) + "/";
-        if (!is_mult || array_product)
+        if (op.array != nullptr)
             add(base + "array/" + size, [=](benchmark::State &state) {
                 polyt::Polynome r;
                 for (auto _ : state) {
@@ -169,54 +192,6 @@ void register_dense(int n) {
             }
         });
     }
-
-    // Results built from one operand.
-    add("deriv/array/" + size, [=](benchmark::State &state) {
-        polyt::Polynome r;
-        for (auto _ : state) {
-            polyt::deriv(ta, &r);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("deriv/list/" + size, [=](benchmark::State &state) {
-        polyp::Polynome r;
-        for (auto _ : state) {
-            polyp::deriv(la, &r);
-            benchmark::DoNotOptimize(r);
-            polyp::store::give_back(r);
-        }
-    });
-    add("deriv/boost/" + size, [=](benchmark::State &state) {
-        for (auto _ : state) {
-            Boost r = ba.prime();
-            benchmark::DoNotOptimize(r.data().data());
-            benchmark::ClobberMemory();
-        }
-    });
-    add("copie/array/" + size, [=](benchmark::State &state) {
-        polyt::Polynome r;
-        for (auto _ : state) {
-            polyt::copie(ta, &r);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("copie/list/" + size, [=](benchmark::State &state) {
-        polyp::Polynome r;
-        for (auto _ : state) {
-            polyp::copie(la, &r);
-            benchmark::DoNotOptimize(r);
-            polyp::store::give_back(r);
-        }
-    });
-    add("copie/boost/" + size, [=](benchmark::State &state) {
-        for (auto _ : state) {
-            Boost r = ba;
-            benchmark::DoNotOptimize(r.data().data());
-            benchmark::ClobberMemory();
-        }
-    });
 
     // In place: by -1, so that values and degrees stay as they are over any number of calls.
     add("multr/array/" + size, [=](benchmark::State &state) {

@@ -5,6 +5,7 @@
 #include "cell_store.h"
 #include "polyp.h"
 #include "polyt.h"
+#include "support/list_helpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -85,20 +86,8 @@ bool valid(const polyt::Polynome &P) {
 
 // ---- list form
 
-using Terms = std::vector<polyp::Monome>;
-
-bool well_formed(polyp::Polynome P) {
-    for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien) {
-        if (cell->element.degre < 0)
-            return false;
-        if (cell->lien != nullptr && cell->lien->element.degre >= cell->element.degre)
-            return false;
-    }
-    return true;
-}
-
 struct Snapshot {
-    Terms terms;
+    std::vector<polyp::Monome> terms;
     std::vector<const polyp::Cellule *> cells;
 };
 
@@ -356,7 +345,7 @@ void step(State &s, Input &in) {
 
     for (int v = 0; v < variables; ++v) {
         check(valid(s.t[v]), "array records keep their degree in 0..69 and zeros above it");
-        check(well_formed(s.p[v]), "lists keep strictly decreasing degrees of 0 or more");
+        check(well_ordered(s.p[v]), "lists keep strictly decreasing degrees of 0 or more");
     }
 
     // Operands passed by value keep their cells and terms, unless the output is the operand.
