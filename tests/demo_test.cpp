@@ -180,4 +180,17 @@ TEST(ListDemo, ProductOfT4AndTheDegreeOfT12) {
               std::string::npos);
 }
 
+// When no cell can be had, the program says so on standard error and stops with status 1; what
+// it printed before is the start of the normal output.
+TEST(ListDemo, ExhaustedHeapEndsTheRunWithAMessage) {
+    const RunResult run = run_to_end(POLYP_DEMO_EXHAUSTED);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, "ERREUR : memoire epuisee\n");
+    const std::string reference = read_file(GOLDEN_DIR "/polyp_demo.txt");
+    EXPECT_LT(run.output.size(), reference.size());
+    EXPECT_EQ(reference.compare(0, run.output.size(), run.output), 0);
+    EXPECT_GE(reports_of(run.output).size(),
+              1u); // the first block holds more than one report needs
+}
+
 } // namespace

@@ -129,6 +129,14 @@ TYPED_TEST(BothForms, NullOperands) {
     result = null;
     F::multr(&result, 4.0f);
     EXPECT_EQ(F::nul(result), True);
+    const std::string messages = captured_stdout([&] {
+        F::add(null, null, &result);
+        F::soust(null, null, &result);
+        F::mult(null, a, &result);
+        F::deriv(null, &result);
+    });
+    EXPECT_EQ(messages, ""); // null operands are valid input
+    EXPECT_EQ(F::nul(result), True);
 }
 
 // Everything the two forms print or return for the same polynomials, apart from the display
@@ -176,16 +184,19 @@ TEST(FormsAgree, OnEveryOperation) {
 TEST(FormsAgree, ProductsAreBitIdentical) {
     std::mt19937 random(99);
     std::uniform_real_distribution<float> any(-4.0f, 4.0f);
+    std::uniform_int_distribution<int> small(1, 9);
+    // Half the rounds on small integers, half on values whose sums round.
+    const auto coefficient = [&](int round) {
+        const float sign = random() % 2 ? 1.0f : -1.0f;
+        return round % 2 ? any(random) : sign * static_cast<float>(small(random));
+    };
     for (int round = 0; round < 300; ++round) {
         Sparse ta, tb;
         const int d1 = static_cast<int>(random() % 35), d2 = static_cast<int>(random() % 35);
         for (int i = 0; i <= d1; ++i)
-            ta[i] =
-                round % 2 ? any(random) : static_cast<float>(1 + static_cast<int>(random() % 9));
+            ta[i] = coefficient(round);
         for (int i = 0; i <= d2; ++i)
-            tb[i] = any(random);
-        ta[d1] = 1.5f;
-        tb[d2] = -0.75f;
+            tb[i] = coefficient(round);
         polyt::Polynome t;
         polyp::Polynome p;
         polyt::mult(make<ArrayForm>(ta), make<ArrayForm>(tb), &t);

@@ -26,12 +26,16 @@ Child::Child(const std::string &path) {
     if (pipe(in) != 0 || pipe(out) != 0)
         throw std::runtime_error("pipe failed");
     std::signal(SIGPIPE, SIG_IGN);
+    error_file = std::tmpfile();
+    if (error_file == nullptr)
+        throw std::runtime_error("tmpfile failed");
     pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
+        dup2(fileno(error_file), STDERR_FILENO);
         close(in[0]);
         close(in[1]);
         close(out[0]);
@@ -53,6 +57,15 @@ Child::~Child() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    std::fclose(error_file);
+}
+
+std::string Child::errors() {
+    std::string text;
+    std::rewind(error_file);
+    for (int c; (c = std::fgetc(error_file)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    return text;
 }
 
 void Child::send(const std::string &text) {
@@ -130,6 +143,7 @@ RunResult run_to_end(const std::string &path) {
     RunResult result;
     result.output = child.read_all(std::chrono::seconds(60));
     result.exit_status = child.wait_exit(std::chrono::seconds(60));
+    result.errors = child.errors();
     return result;
 }
 

@@ -3,10 +3,12 @@
 #define TESTS_SUPPORT_PROCESS_H
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 class Child {
   public:
+    // Standard error goes to a file of its own, read by errors().
     explicit Child(const std::string &path);
     ~Child();
     Child(const Child &) = delete;
@@ -22,6 +24,7 @@ class Child {
     int wait_exit(std::chrono::milliseconds limit);
     // True when the child has not exited yet.
     bool running();
+    std::string errors();
 
   private:
     int pid = -1;
@@ -29,10 +32,12 @@ class Child {
     int from_child = -1;
     int status = -1;
     bool reaped = false;
+    std::FILE *error_file = nullptr;
 };
 
 struct RunResult {
     std::string output;
+    std::string errors;
     int exit_status;
 };
 
