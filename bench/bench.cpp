@@ -49,19 +49,12 @@ polyp::Polynome list_of(const Coeffs &c) {
     return P;
 }
 
-polyp::Polynome sparse_list(const std::vector<int> &degrees) {
-    polyp::Polynome P;
-    polyp::zero(&P);
-    for (int d : degrees)
-        polyp::plus(&P, 1.0f, d);
-    return P;
-}
-
-Boost sparse_boost(const std::vector<int> &degrees) {
+// The sum of X^d over the degrees given, highest first.
+Coeffs sparse(const std::vector<int> &degrees) {
     Coeffs c(static_cast<std::size_t>(degrees.front()) + 1, 0.0f);
     for (int d : degrees)
         c[static_cast<std::size_t>(d)] = 1.0f;
-    return Boost(c.begin(), c.end());
+    return c;
 }
 
 Coeffs coeffs_of(const polyt::Polynome &P) { return Coeffs(P.coeff, P.coeff + P.degre + 1); }
@@ -94,6 +87,28 @@ void add(const std::string &name, Run run, double items_per_call = 0) {
         if (items_per_call > 0)
             state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items_per_call));
     });
+}
+
+// The programs never give a cell back: results pile up in the store's blocks. So do they here,
+// and every `batch` calls the store is emptied outside the timing and the operands built anew.
+// Every list benchmark builds its own lists, since another one may have emptied the store.
+template <class Operation>
+void time_list_results(benchmark::State &state, const Coeffs &a, const Coeffs &b,
+                       Operation operation) {
+    constexpr int batch = 512;
+    polyp::store::release_all();
+    polyp::Polynome la = list_of(a), lb = list_of(b), r;
+    int calls = 0;
+    for (auto _ : state) {
+        operation(la, lb, &r);
+        benchmark::DoNotOptimize(r);
+        if (++calls == batch) {
+            state.PauseTiming();
+            polyp::store::release_all();
+            la = list_of(a), lb = list_of(b), calls = 0;
+            state.ResumeTiming();
+        }
+    }
 }
 
 float next_point(float value) { return 0.5f + value * 1e-30f; } // depends on value, stays 0.5
@@ -176,14 +191,8 @@ void register_dense(int n) {
                     benchmark::ClobberMemory();
                 }
             });
-        add(base + "list/" + size, [=](benchmark::State &state) {
-            polyp::Polynome r;
-            for (auto _ : state) {
-                op.list(la, lb, &r);
-                benchmark::DoNotOptimize(r);
-                polyp::store::give_back(r);
-            }
-        });
+        add(base + "list/" + size,
+            [=](benchmark::State &state) { time_list_results(state, a, b, op.list); });
         add(base + "boost/" + size, [=](benchmark::State &state) {
             for (auto _ : state) {
                 Boost r = op.boost(ba, bb);
@@ -203,8 +212,8 @@ void register_dense(int n) {
         }
     });
     add("multr/list/" + size, [=](benchmark::State &state) {
-        polyp::Polynome r;
-        polyp::copie(la, &r);
+        polyp::store::release_all();
+        polyp::Polynome r = list_of(a);
         for (auto _ : state) {
             polyp::multr(&r, -1.0f);
             benchmark::DoNotOptimize(r);
@@ -228,8 +237,8 @@ void register_dense(int n) {
         }
     });
     add("multm/list/" + size, [=](benchmark::State &state) {
-        polyp::Polynome r;
-        polyp::copie(la, &r);
+        polyp::store::release_all();
+        polyp::Polynome r = list_of(a);
         for (auto _ : state) {
             polyp::multm(&r, -1.0f, 0);
             benchmark::DoNotOptimize(r);
@@ -252,8 +261,10 @@ void register_dense(int n) {
             benchmark::DoNotOptimize(polyt::poly(ta, 0.5f));
     });
     add("poly/list/" + size, [=](benchmark::State &state) {
+        polyp::store::release_all();
+        const polyp::Polynome list = list_of(a);
         for (auto _ : state)
-            benchmark::DoNotOptimize(polyp::poly(la, 0.5f));
+            benchmark::DoNotOptimize(polyp::poly(list, 0.5f));
     });
     add("poly/boost/" + size, [=](benchmark::State &state) {
         for (auto _ : state)
@@ -266,9 +277,11 @@ void register_dense(int n) {
         benchmark::DoNotOptimize(x);
     });
     add("poly_latency/list/" + size, [=](benchmark::State &state) {
+        polyp::store::release_all();
+        const polyp::Polynome list = list_of(a);
         float x = 0.5f;
         for (auto _ : state)
-            x = next_point(polyp::poly(la, x));
+            x = next_point(polyp::poly(list, x));
         benchmark::DoNotOptimize(x);
     });
     add("poly_latency/boost/" + size, [=](benchmark::State &state) {
@@ -299,16 +312,10 @@ void register_sparse() {
         {"huge_square", {100000, 0}, {100000, 0}, true},
     };
     for (const Case &c : cases) {
-        const polyp::Polynome l1 = sparse_list(c.p1), l2 = sparse_list(c.p2);
-        const Boost b1 = sparse_boost(c.p1), b2 = sparse_boost(c.p2);
-        add(std::string(c.name) + "/list", [=](benchmark::State &state) {
-            polyp::Polynome r;
-            for (auto _ : state) {
-                polyp::mult(l1, l2, &r);
-                benchmark::DoNotOptimize(r);
-                polyp::store::give_back(r);
-            }
-        });
+        const Coeffs c1 = sparse(c.p1), c2 = sparse(c.p2);
+        const Boost b1(c1.begin(), c1.end()), b2(c2.begin(), c2.end());
+        add(std::string(c.name) + "/list",
+            [=](benchmark::State &state) { time_list_results(state, c1, c2, polyp::mult); });
         auto *boost = benchmark::RegisterBenchmark(
             (std::string(c.name) + "/boost").c_str(), [=](benchmark::State &state) {
                 for (auto _ : state) {

@@ -6,91 +6,99 @@
 
 namespace polyp::store {
 
+detail::Cursor detail::cursor = {nullptr, nullptr, nullptr, false};
+
 namespace {
+
+using detail::cursor;
 
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 16;
 
-class Store {
+// The blocks, newest first; the first cell of each only links it to the block before.
+class Blocks {
   public:
-    constexpr Store() = default;
-    Store(const Store &) = delete;
-    Store &operator=(const Store &) = delete;
+    constexpr Blocks() = default;
+    Blocks(const Blocks &) = delete;
+    Blocks &operator=(const Blocks &) = delete;
+    ~Blocks() { free_all(); }
 
-    ~Store() { release_all(); }
-
-    void release_all() {
-        while (newest_block != nullptr) {
-            Cellule *older = newest_block->lien;
-            delete[] newest_block;
-            newest_block = older;
-        }
-        next_unused = block_end = free_cells = nullptr;
-        block_cells = first_block_cells;
-        in_use = 0;
+    void add() {
+        Cellule *block = new Cellule[next_size];
+        if (newest != nullptr)
+            cells_in_older_blocks += static_cast<std::size_t>(cursor.next_unused - (newest + 1));
+        block->lien = newest;
+        newest = block;
+        cursor.next_unused = block + 1;
+        cursor.block_end = block + next_size;
+        if (next_size < largest_block_cells)
+            next_size *= 2;
     }
 
-    Cellule *take() {
-        if (failure_countdown >= 0) {
-            if (failure_countdown == 0)
-                throw std::bad_alloc();
-            --failure_countdown;
+    void free_all() {
+        while (newest != nullptr) {
+            Cellule *older = newest->lien;
+            delete[] newest;
+            newest = older;
         }
-        Cellule *cell;
-        if (free_cells != nullptr) {
-            cell = free_cells;
-            free_cells = cell->lien;
-        } else {
-            if (next_unused == block_end)
-                add_block();
-            cell = next_unused++;
-        }
-        ++in_use;
-        return cell;
+        next_size = first_block_cells;
+        cells_in_older_blocks = reused = given_back = 0;
+        cursor.next_unused = cursor.block_end = cursor.free_cells = nullptr;
     }
 
-    void give_back(Cellule *first) {
-        while (first != nullptr) {
-            Cellule *next = first->lien;
-            first->lien = free_cells;
-            free_cells = first;
-            --in_use;
-            first = next;
-        }
+    std::size_t cells_in_use() const {
+        const std::size_t in_newest =
+            newest == nullptr ? 0 : static_cast<std::size_t>(cursor.next_unused - (newest + 1));
+        return cells_in_older_blocks + in_newest + reused - given_back;
     }
 
-    std::size_t cells_in_use() const { return in_use; }
-    void fail_after(long cells) { failure_countdown = cells; }
+    std::size_t reused = 0;     // cells taken from the free list
+    std::size_t given_back = 0; // cells put on it
 
   private:
-    // The first cell of a block only links it to the block before.
-    void add_block() {
-        Cellule *block = new Cellule[block_cells];
-        block->lien = newest_block;
-        newest_block = block;
-        next_unused = block + 1;
-        block_end = block + block_cells;
-        if (block_cells < largest_block_cells)
-            block_cells *= 2;
-    }
-
-    Cellule *newest_block = nullptr;
-    Cellule *next_unused = nullptr;
-    Cellule *block_end = nullptr;
-    Cellule *free_cells = nullptr;
-    std::size_t block_cells = first_block_cells;
-    std::size_t in_use = 0;
-    long failure_countdown = -1;
+    Cellule *newest = nullptr;
+    std::size_t next_size = first_block_cells;
+    std::size_t cells_in_older_blocks = 0;
 };
 
-Store cells; // constant-initialised, so usable from any static constructor
+Blocks blocks;       // constant-initialised, so usable from any static constructor
+long countdown = -1; // successful takes left before a planned failure; negative: none
 
 } // namespace
 
-Cellule *take_cell() { return cells.take(); }
-void give_back(Cellule *first) { cells.give_back(first); }
-void release_all() { cells.release_all(); }
-std::size_t cells_in_use() { return cells.cells_in_use(); }
-void fail_after(long count) { cells.fail_after(count); }
+Cellule *detail::take_cell_slowly() {
+    if (countdown >= 0) {
+        if (countdown == 0)
+            throw std::bad_alloc();
+        --countdown;
+    }
+    if (cursor.free_cells != nullptr) {
+        Cellule *cell = cursor.free_cells;
+        cursor.free_cells = cell->lien;
+        ++blocks.reused;
+        return cell;
+    }
+    if (cursor.next_unused == cursor.block_end)
+        blocks.add();
+    return cursor.next_unused++;
+}
+
+void give_back(Cellule *first) {
+    while (first != nullptr) {
+        Cellule *next = first->lien;
+        first->lien = cursor.free_cells;
+        cursor.free_cells = first;
+        ++blocks.given_back;
+        first = next;
+    }
+}
+
+std::size_t cells_in_use() { return blocks.cells_in_use(); }
+void release_all() { blocks.free_all(); }
+
+void fail_after(long cells) {
+    countdown = cells;
+    cursor.failure_planned = cells >= 0;
+}
 
 } // namespace polyp::store

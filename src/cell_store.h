@@ -8,8 +8,26 @@
 
 namespace polyp::store {
 
+namespace detail {
+// Where the next cell comes from. Taking a cell is on the path of every term built, so its
+// common case is inline.
+struct Cursor {
+    Cellule *next_unused; // in the newest block
+    Cellule *block_end;
+    Cellule *free_cells; // cells given back, linked through lien
+    bool failure_planned;
+};
+extern Cursor cursor;
+Cellule *take_cell_slowly();
+} // namespace detail
+
 // A cell whose fields are not set. Throws std::bad_alloc when no memory is left.
-Cellule *take_cell();
+inline Cellule *take_cell() {
+    detail::Cursor &c = detail::cursor;
+    if (c.next_unused != c.block_end && c.free_cells == nullptr && !c.failure_planned)
+        return c.next_unused++;
+    return detail::take_cell_slowly();
+}
 
 // Takes back every cell of a chain no variable designates, for reuse by take_cell.
 void give_back(Cellule *first);
