@@ -31,23 +31,18 @@ Coeffs dense(int degree, int seed) {
     return c;
 }
 
-polyt::Polynome array_of(const Coeffs &c) {
-    polyt::Polynome P;
-    polyt::zero(&P);
+template <class Polynome>
+Polynome built(const Coeffs &c, void (*zero)(Polynome *), void (*plus)(Polynome *, float, int)) {
+    Polynome P;
+    zero(&P);
     for (std::size_t i = 0; i < c.size(); ++i)
         if (c[i] != 0.0f)
-            polyt::plus(&P, c[i], static_cast<int>(i));
+            plus(&P, c[i], static_cast<int>(i));
     return P;
 }
 
-polyp::Polynome list_of(const Coeffs &c) {
-    polyp::Polynome P;
-    polyp::zero(&P);
-    for (std::size_t i = 0; i < c.size(); ++i)
-        if (c[i] != 0.0f)
-            polyp::plus(&P, c[i], static_cast<int>(i));
-    return P;
-}
+polyt::Polynome array_of(const Coeffs &c) { return built(c, polyt::zero, polyt::plus); }
+polyp::Polynome list_of(const Coeffs &c) { return built(c, polyp::zero, polyp::plus); }
 
 // The sum of X^d over the degrees given, highest first.
 Coeffs sparse(const std::vector<int> &degrees) {
