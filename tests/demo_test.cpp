@@ -78,7 +78,9 @@ TEST_P(Demo, PausesAfterEachReportUntilOneCharacterArrives) {
     Child child(GetParam().path);
     for (std::size_t sent = 0; sent < expected.size(); ++sent) {
         SCOPED_TRACE("after " + std::to_string(sent) + " characters");
-        EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(10000)), expected[sent]);
+        // The whole report, however slowly it comes, then nothing while no key is sent.
+        ASSERT_EQ(child.read_until(separator + "\n", milliseconds(10000)), expected[sent]);
+        EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(150)), "");
         child.send(sent % 2 == 0 ? "\n" : "x");
     }
     // The thirteenth report is followed by one more wait.

@@ -79,6 +79,23 @@ void Child::close_input() {
     to_child = -1;
 }
 
+std::string Child::read_until(const std::string &suffix, std::chrono::milliseconds limit) {
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    while (text.size() < suffix.size() ||
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        pollfd ready{from_child, POLLIN, 0};
+        if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
+            return text;
+        char buffer[4096];
+        const ssize_t n = read(from_child, buffer, sizeof buffer);
+        if (n <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 std::string Child::read_until_quiet(std::chrono::milliseconds quiet,
                                     std::chrono::milliseconds limit) {
     std::string text;

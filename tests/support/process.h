@@ -17,6 +17,8 @@ class Child {
     void send(const std::string &text);
     void close_input();
 
+    // Reads until the text read ends with `suffix`, the output ends, or `limit` passes.
+    std::string read_until(const std::string &suffix, std::chrono::milliseconds limit);
     // Reads what arrives until `quiet` passes with nothing new, or `limit` in all.
     std::string read_until_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
     // Reads to the end of the output and waits for the exit status (-1 if killed or timed out).
