@@ -79,19 +79,27 @@ void Child::close_input() {
     to_child = -1;
 }
 
+// Appends what the child writes within `wait_ms`; false when nothing came or the output ended.
+bool Child::read_some(std::string &text, int wait_ms) {
+    pollfd ready{from_child, POLLIN, 0};
+    if (poll(&ready, 1, wait_ms) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t n = read(from_child, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    text.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
 std::string Child::read_until(const std::string &suffix, std::chrono::milliseconds limit) {
     std::string text;
     const auto deadline = Clock::now() + limit;
-    while (text.size() < suffix.size() ||
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        pollfd ready{from_child, POLLIN, 0};
-        if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
-            return text;
-        char buffer[4096];
-        const ssize_t n = read(from_child, buffer, sizeof buffer);
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
+    const auto ends_with_suffix = [&] {
+        return text.size() >= suffix.size() &&
+               text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    while (!ends_with_suffix() && read_some(text, remaining_ms(deadline))) {
     }
     return text;
 }
@@ -100,32 +108,17 @@ std::string Child::read_until_quiet(std::chrono::milliseconds quiet,
                                     std::chrono::milliseconds limit) {
     std::string text;
     const auto deadline = Clock::now() + limit;
-    for (;;) {
-        pollfd ready{from_child, POLLIN, 0};
-        const int wait = std::min(static_cast<int>(quiet.count()), remaining_ms(deadline));
-        if (poll(&ready, 1, wait) <= 0)
-            return text;
-        char buffer[4096];
-        const ssize_t n = read(from_child, buffer, sizeof buffer);
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
+    while (read_some(text, std::min(static_cast<int>(quiet.count()), remaining_ms(deadline)))) {
     }
+    return text;
 }
 
 std::string Child::read_all(std::chrono::milliseconds limit) {
     std::string text;
     const auto deadline = Clock::now() + limit;
-    for (;;) {
-        pollfd ready{from_child, POLLIN, 0};
-        if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
-            return text;
-        char buffer[4096];
-        const ssize_t n = read(from_child, buffer, sizeof buffer);
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
+    while (read_some(text, remaining_ms(deadline))) {
     }
+    return text;
 }
 
 bool Child::running() {

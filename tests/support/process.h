@@ -29,6 +29,8 @@ class Child {
     std::string errors();
 
   private:
+    bool read_some(std::string &text, int wait_ms);
+
     int pid = -1;
     int to_child = -1;
     int from_child = -1;
