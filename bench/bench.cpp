@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,14 +75,8 @@ void expect_same_bits(const char *what, Coeffs a, Coeffs b) {
     }
 }
 
-using Run = std::function<void(benchmark::State &)>;
-
-void add(const std::string &name, Run run, double items_per_call = 0) {
-    benchmark::RegisterBenchmark(name.c_str(), [run, items_per_call](benchmark::State &state) {
-        run(state);
-        if (items_per_call > 0)
-            state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items_per_call));
-    });
+void add(const std::string &name, std::function<void(benchmark::State &)> run) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(run));
 }
 
 // The programs never give a cell back: results pile up in the store's blocks. So do they here,
@@ -104,6 +99,39 @@ void time_list_results(benchmark::State &state, const Coeffs &a, const Coeffs &b
             state.ResumeTiming();
         }
     }
+}
+
+// An operation that changes its polynomial in place, in each form and in Boost. The operations
+// are template arguments, so that each call is as direct as in a program.
+template <class ArrayOp, class ListOp, class BoostOp>
+void register_in_place(const std::string &base, const std::string &size, const polyt::Polynome &ta,
+                       const Coeffs &a, const Boost &ba, ArrayOp array, ListOp list,
+                       BoostOp boost) {
+    add(base + "array/" + size, [=](benchmark::State &state) {
+        polyt::Polynome r = ta;
+        for (auto _ : state) {
+            array(&r);
+            benchmark::DoNotOptimize(&r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add(base + "list/" + size, [=](benchmark::State &state) {
+        polyp::store::release_all();
+        polyp::Polynome r = list_of(a);
+        for (auto _ : state) {
+            list(&r);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        }
+    });
+    add(base + "boost/" + size, [=](benchmark::State &state) {
+        Boost r = ba;
+        for (auto _ : state) {
+            boost(r);
+            benchmark::DoNotOptimize(r.data().data());
+            benchmark::ClobberMemory();
+        }
+    });
 }
 
 float next_point(float value) { return 0.5f + value * 1e-30f; } // depends on value, stays 0.5
@@ -198,57 +226,16 @@ void register_dense(int n) {
     }
 
     // In place: by -1, so that values and degrees stay as they are over any number of calls.
-    add("multr/array/" + size, [=](benchmark::State &state) {
-        polyt::Polynome r = ta;
-        for (auto _ : state) {
-            polyt::multr(&r, -1.0f);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("multr/list/" + size, [=](benchmark::State &state) {
-        polyp::store::release_all();
-        polyp::Polynome r = list_of(a);
-        for (auto _ : state) {
-            polyp::multr(&r, -1.0f);
-            benchmark::DoNotOptimize(r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("multr/boost/" + size, [=](benchmark::State &state) {
-        Boost r = ba;
-        for (auto _ : state) {
-            r *= -1.0f;
-            benchmark::DoNotOptimize(r.data().data());
-            benchmark::ClobberMemory();
-        }
-    });
-    add("multm/array/" + size, [=](benchmark::State &state) {
-        polyt::Polynome r = ta;
-        for (auto _ : state) {
-            polyt::multm(&r, -1.0f, 0);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("multm/list/" + size, [=](benchmark::State &state) {
-        polyp::store::release_all();
-        polyp::Polynome r = list_of(a);
-        for (auto _ : state) {
-            polyp::multm(&r, -1.0f, 0);
-            benchmark::DoNotOptimize(r);
-            benchmark::ClobberMemory();
-        }
-    });
-    add("multm/boost/" + size, [=](benchmark::State &state) {
-        Boost r = ba;
-        for (auto _ : state) {
+    register_in_place(
+        "multr/", size, ta, a, ba, [](polyt::Polynome *r) { polyt::multr(r, -1.0f); },
+        [](polyp::Polynome *r) { polyp::multr(r, -1.0f); }, [](Boost &r) { r *= -1.0f; });
+    register_in_place(
+        "multm/", size, ta, a, ba, [](polyt::Polynome *r) { polyt::multm(r, -1.0f, 0); },
+        [](polyp::Polynome *r) { polyp::multm(r, -1.0f, 0); },
+        [](Boost &r) {
             r *= -1.0f;
             r <<= 0;
-            benchmark::DoNotOptimize(r.data().data());
-            benchmark::ClobberMemory();
-        }
-    });
+        });
 
     // Evaluation: throughput with a fixed point, latency with each value feeding the next point.
     add("poly/array/" + size, [=](benchmark::State &state) {
