@@ -1,10 +1,10 @@
 // Both forms against Boost.Math's polynomial<float>, and a peak multiply-add kernel that gives
 // the machine's own limit. List results are handed back to the store after each call, inside
 // the timing, so that memory stays flat over millions of calls.
-#include "cell_store.h"
 #include "floor.h"
 #include "polyp.h"
 #include "polyt.h"
+#include "store_seams.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/math/tools/polynomial.hpp>

@@ -2,10 +2,10 @@
 // forms at once, and checks after every step that each form's polynomials are well formed,
 // that operands were left as they were, and that the forms agree where they hold the same
 // polynomial.
-#include "cell_store.h"
 #include "polyp.h"
 #include "polyt.h"
-#include "support/list_helpers.h"
+#include "store_seams.h"
+#include "support/terms.h"
 
 #include <algorithm>
 #include <climits>
@@ -345,7 +345,8 @@ void step(State &s, Input &in) {
 
     for (int v = 0; v < variables; ++v) {
         check(valid(s.t[v]), "array records keep their degree in 0..69 and zeros above it");
-        check(well_ordered(s.p[v]), "lists keep strictly decreasing degrees of 0 or more");
+        check(check_invariants(s.p[v]).empty(),
+              "lists keep strictly decreasing degrees of 0 or more");
     }
 
     // Operands passed by value keep their cells and terms, unless the output is the operand.

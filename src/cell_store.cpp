@@ -1,12 +1,15 @@
-// Cells come from blocks so that a term costs no allocation of its own; nothing is freed
-// before exit, when the blocks go back to the heap all at once.
+// Cells come from blocks so that a term costs no allocation of its own. Cells of a list that
+// an exception left unfinished are given back and reused; the blocks go back to the heap all
+// at once, at exit.
 #include "cell_store.h"
+
+#include "store_seams.h"
 
 #include <new>
 
 namespace polyp::store {
 
-detail::Cursor detail::cursor = {nullptr, nullptr, nullptr, false};
+detail::Cursor detail::cursor = {nullptr, nullptr};
 
 namespace {
 
@@ -30,7 +33,7 @@ class Blocks {
         block->lien = newest;
         newest = block;
         cursor.next_unused = block + 1;
-        cursor.block_end = block + next_size;
+        block_end = block + next_size;
         if (next_size < largest_block_cells)
             next_size *= 2;
     }
@@ -43,7 +46,8 @@ class Blocks {
         }
         next_size = first_block_cells;
         cells_in_older_blocks = reused = given_back = 0;
-        cursor.next_unused = cursor.block_end = cursor.free_cells = nullptr;
+        free_cells = nullptr;
+        cursor.next_unused = cursor.fast_end = block_end = nullptr;
     }
 
     std::size_t cells_in_use() const {
@@ -52,8 +56,10 @@ class Blocks {
         return cells_in_older_blocks + in_newest + reused - given_back;
     }
 
-    std::size_t reused = 0;     // cells taken from the free list
-    std::size_t given_back = 0; // cells put on it
+    Cellule *block_end = nullptr;
+    Cellule *free_cells = nullptr; // cells given back, linked through lien
+    std::size_t reused = 0;        // cells taken from free_cells
+    std::size_t given_back = 0;    // cells put on it
 
   private:
     Cellule *newest = nullptr;
@@ -64,41 +70,52 @@ class Blocks {
 Blocks blocks;       // constant-initialised, so usable from any static constructor
 long countdown = -1; // successful takes left before a planned failure; negative: none
 
-} // namespace
+// Lets take_cell's inline test pass only while it has nothing else to look at.
+void update_fast_end() {
+    const bool slow = blocks.free_cells != nullptr || countdown >= 0;
+    cursor.fast_end = slow ? cursor.next_unused : blocks.block_end;
+}
 
-Cellule *detail::take_cell_slowly() {
+Cellule *take() {
     if (countdown >= 0) {
         if (countdown == 0)
             throw std::bad_alloc();
         --countdown;
     }
-    if (cursor.free_cells != nullptr) {
-        Cellule *cell = cursor.free_cells;
-        cursor.free_cells = cell->lien;
+    if (Cellule *cell = blocks.free_cells) {
+        blocks.free_cells = cell->lien;
         ++blocks.reused;
         return cell;
     }
-    if (cursor.next_unused == cursor.block_end)
+    if (cursor.next_unused == blocks.block_end)
         blocks.add();
     return cursor.next_unused++;
 }
 
+} // namespace
+
+Cellule *detail::take_cell_slowly() {
+    Cellule *cell = take();
+    update_fast_end();
+    return cell;
+}
+
 void give_back(Cellule *first) {
-    while (first != nullptr) {
-        Cellule *next = first->lien;
-        first->lien = cursor.free_cells;
-        cursor.free_cells = first;
+    for (Cellule *next; first != nullptr; first = next) {
+        next = first->lien;
+        first->lien = blocks.free_cells;
+        blocks.free_cells = first;
         ++blocks.given_back;
-        first = next;
     }
+    update_fast_end();
 }
 
 std::size_t cells_in_use() { return blocks.cells_in_use(); }
 void release_all() { blocks.free_all(); }
 
 void fail_after(long cells) {
-    countdown = cells;
-    cursor.failure_planned = cells >= 0;
+    countdown = cells < 0 ? -1 : cells;
+    update_fast_end();
 }
 
 } // namespace polyp::store

@@ -4,18 +4,15 @@
 
 #include "polyp.h"
 
-#include <cstddef>
-
 namespace polyp::store {
 
 namespace detail {
 // Where the next cell comes from. Taking a cell is on the path of every term built, so its
-// common case is inline.
+// common case is inline and tests one pointer: fast_end equals next_unused whenever the slow
+// path has something to do (cells given back to reuse, a failure planned by a test).
 struct Cursor {
     Cellule *next_unused; // in the newest block
-    Cellule *block_end;
-    Cellule *free_cells; // cells given back, linked through lien
-    bool failure_planned;
+    Cellule *fast_end;
 };
 extern Cursor cursor;
 Cellule *take_cell_slowly();
@@ -24,24 +21,13 @@ Cellule *take_cell_slowly();
 // A cell whose fields are not set. Throws std::bad_alloc when no memory is left.
 inline Cellule *take_cell() {
     detail::Cursor &c = detail::cursor;
-    if (c.next_unused != c.block_end && c.free_cells == nullptr && !c.failure_planned)
+    if (c.next_unused != c.fast_end)
         return c.next_unused++;
     return detail::take_cell_slowly();
 }
 
 // Takes back every cell of a chain no variable designates, for reuse by take_cell.
 void give_back(Cellule *first);
-
-// Cells taken and not given back.
-std::size_t cells_in_use();
-
-// For tests and fuzzing, which run far longer than a program does: frees every block. Every list
-// built so far becomes invalid.
-void release_all();
-
-// For tests of an exhausted heap: after `cells` more successful take_cell calls, the next one
-// throws std::bad_alloc. A negative count lifts the limit.
-void fail_after(long cells);
 
 } // namespace polyp::store
 

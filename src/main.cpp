@@ -1,24 +1,41 @@
 // Chebyshev polynomials T0 to T12, each reported with its values at 1 and -1, its derivative,
 // and its sum, difference and product with that derivative. Written only against the
 // polynomial operations, so that it builds against either form.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
-#if defined(POLY_FORM_LIST)
+// The form comes with the library the program links: polyt defines POLY_FORM_ARRAY, polyp
+// defines POLY_FORM_LIST.
+#if defined(POLY_FORM_ARRAY) && !defined(POLY_FORM_LIST)
+#include "polyt.h"
+using namespace polyt;
+#elif defined(POLY_FORM_LIST) && !defined(POLY_FORM_ARRAY)
 #include "polyp.h"
 using namespace polyp;
 #else
-#include "polyt.h"
-using namespace polyt;
+#error "Build the driver against exactly one form: link polyt (array) or polyp (list)."
 #endif
 
 namespace {
 
 const int MAX = 12;
 
+// Thrown once standard output has lost something: the run cannot be reported as a success.
+struct OutputLost {
+    int error;
+};
+
+// The report must be visible before the wait, even through a pipe.
+void flush_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw OutputLost{errno};
+}
+
 // Waits for one key press; at the end of input it returns at once.
 void wait_for_key() {
-    std::fflush(stdout); // the report must be visible before the wait, even through a pipe
+    flush_output();
     std::getchar();
 }
 
@@ -103,15 +120,24 @@ void demonstration() {
     wait_for_key();
 }
 
+int write_failed(int error) {
+    std::fprintf(stderr, "ERREUR : ecriture impossible (%s)\n", std::strerror(error));
+    return 1;
+}
+
 } // namespace
 
 int main() {
     try {
         demonstration();
     } catch (const std::bad_alloc &) {
-        std::fflush(stdout);
+        std::fflush(stdout); // what was printed comes before the message where both streams meet
         std::fputs("ERREUR : memoire epuisee\n", stderr);
         return 1;
+    } catch (const OutputLost &lost) {
+        return write_failed(lost.error);
     }
+    if (std::fclose(stdout) != 0)
+        return write_failed(errno);
     return 0;
 }

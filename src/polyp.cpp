@@ -1,12 +1,11 @@
 // List form of the polynomial operations.
 #include "polyp.h"
 
-#include "cell_store.h"
+#include "polyp_mult.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace polyp {
 
@@ -14,40 +13,7 @@ namespace {
 
 void report_error() { std::fputs("ERREUR", stdout); }
 
-// A list being built. Its chain is always well formed, so that if an exception leaves the
-// operation before the list is handed over, every cell already taken goes back to the store.
-class NewList {
-  public:
-    NewList() = default;
-    NewList(const NewList &) = delete;
-    NewList &operator=(const NewList &) = delete;
-    ~NewList() { store::give_back(first); }
-
-    void append(float coeff, int deg) {
-        Cellule *cell = store::take_cell();
-        cell->element = Monome{coeff, deg};
-        cell->lien = nullptr;
-        *tail = cell;
-        tail = &cell->lien;
-    }
-
-    void append_rest(const Cellule *cell, bool negated) {
-        for (; cell != nullptr; cell = cell->lien)
-            append(negated ? 0.0f - cell->element.coeff : cell->element.coeff, cell->element.degre);
-    }
-
-    Cellule **head() { return &first; }
-
-    Cellule *hand_over() {
-        Cellule *list = first;
-        first = nullptr;
-        return list;
-    }
-
-  private:
-    Cellule *first = nullptr;
-    Cellule **tail = &first;
-};
+using detail::NewList;
 
 // The link from which a term of degree deg belongs: its cell has degree deg or less, or is null.
 Cellule **link_for(Cellule **link, int deg) {
@@ -122,23 +88,11 @@ void add(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, false); }
 
 void soust(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, true); }
 
-namespace {
-
-// Products whose degrees fall within a short span are summed in a dense array rather than by
-// walking the list under construction; both give the same cells with the same bits.
-constexpr int dense_span = 512;
-constexpr int dense_terms = 256;
-
-std::size_t length(const Cellule *cell, std::size_t at_most) {
-    std::size_t n = 0;
-    for (; cell != nullptr && n <= at_most; cell = cell->lien)
-        ++n;
-    return n;
-}
+namespace detail {
 
 // For each cell of P2, the partial products with P1's cells fall in decreasing degree, so each
 // one's place lies at or after the previous one's: one forward walk per cell of P2.
-void walking_product(Polynome P1, Polynome P2, NewList &product) {
+void mult_walk(Polynome P1, Polynome P2, NewList &product) {
     for (const Cellule *b = P2; b != nullptr; b = b->lien) {
         Cellule **link = product.head();
         for (const Cellule *a = P1; a != nullptr; a = a->lien) {
@@ -149,46 +103,15 @@ void walking_product(Polynome P1, Polynome P2, NewList &product) {
     }
 }
 
-// The same sums, formed in the same order, in an array indexed by degree. A sum starts at -0,
-// which leaves the first product as it is (x + -0 == x for every x), as a new cell does.
-void dense_product(Polynome P1, int n1, Polynome P2, int lowest, int span, NewList &product) {
-    // P1's terms in increasing degree, so that when its degrees follow one another the products
-    // of one cell of P2 fall on consecutive sums.
-    float coeffs[dense_terms];
-    int degrees[dense_terms];
-    int i = n1;
-    for (const Cellule *a = P1; a != nullptr; a = a->lien) {
-        --i;
-        coeffs[i] = a->element.coeff;
-        degrees[i] = a->element.degre;
-    }
-    const bool consecutive = degrees[n1 - 1] - degrees[0] == n1 - 1;
+} // namespace detail
 
-    float sum[dense_span];
-    bool formed[dense_span];
-    for (int k = 0; k < span; ++k) {
-        sum[k] = -0.0f;
-        formed[k] = false;
-    }
-    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
-        const Monome term = b->element;
-        const int shift = term.degre - lowest;
-        if (consecutive) {
-            const int first = degrees[0] + shift; // the index of the lowest product
-            for (int j = 0; j < n1; ++j)
-                sum[first + j] += coeffs[j] * term.coeff;
-            std::memset(formed + first, true, static_cast<std::size_t>(n1));
-        } else {
-            for (int j = 0; j < n1; ++j) {
-                const int k = degrees[j] + shift;
-                sum[k] += coeffs[j] * term.coeff;
-                formed[k] = true;
-            }
-        }
-    }
-    for (int k = span - 1; k >= 0; --k)
-        if (formed[k])
-            product.append(sum[k], k + lowest);
+namespace {
+
+std::int64_t length(const Cellule *cell) {
+    std::int64_t n = 0;
+    for (; cell != nullptr; cell = cell->lien)
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -202,14 +125,16 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         report_error();
         return;
     }
-    const std::size_t n1 = length(P1, dense_terms), n2 = length(P2, dense_span);
-    const int lowest = last_cell(P1)->element.degre + last_cell(P2)->element.degre;
-    const std::int64_t span = std::int64_t{P1->element.degre} + P2->element.degre - lowest + 1;
+    const detail::ProductShape shape{length(P1), length(P2), P1->element.degre + P2->element.degre,
+                                     last_cell(P1)->element.degre + last_cell(P2)->element.degre};
+    const std::int64_t products = shape.n1 * shape.n2;
     NewList product;
-    if (n1 <= dense_terms && span <= dense_span && span <= 8 * std::int64_t(n1 * n2) + 64)
-        dense_product(P1, static_cast<int>(n1), P2, lowest, static_cast<int>(span), product);
+    if (products <= detail::walk_max_products)
+        detail::mult_walk(P1, P2, product);
+    else if (shape.span() <= detail::dense_max_span_per_product * products)
+        detail::mult_dense(P1, P2, shape, product);
     else
-        walking_product(P1, P2, product);
+        detail::mult_heap(P1, P2, shape, product);
     *P3 = product.hand_over();
 }
 

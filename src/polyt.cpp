@@ -1,6 +1,9 @@
 // Array form of the polynomial operations.
 #include "polyt.h"
 
+#include "polyt_mult.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +11,7 @@ namespace polyt {
 
 namespace {
 
-constexpr int plus_haut = capacite - 1; // highest power a record can hold
+constexpr int highest_power = capacite - 1; // highest power a record can hold
 
 void refuse_capacity() { std::fputs("ERREUR TROP ELEMENT", stdout); }
 
@@ -18,8 +21,6 @@ void clear_above(Polynome *P, int deg) {
         P->coeff[i] = 0.0f;
 }
 
-int larger(int a, int b) { return a > b ? a : b; }
-
 } // namespace
 
 void zero(Polynome *P) {
@@ -28,7 +29,7 @@ void zero(Polynome *P) {
 }
 
 void plus(Polynome *P, float coeff, int deg) {
-    if (deg < 0 || deg > plus_haut) {
+    if (deg < 0 || deg > highest_power) {
         refuse_capacity();
         return;
     }
@@ -45,7 +46,7 @@ void copie(Polynome P1, Polynome *P2) {
 }
 
 void add(Polynome P1, Polynome P2, Polynome *P3) {
-    const int m = larger(P1.degre, P2.degre);
+    const int m = std::max(P1.degre, P2.degre);
     for (int i = 0; i <= m; ++i)
         P3->coeff[i] = P1.coeff[i] + P2.coeff[i];
     clear_above(P3, m);
@@ -53,81 +54,45 @@ void add(Polynome P1, Polynome P2, Polynome *P3) {
 }
 
 void soust(Polynome P1, Polynome P2, Polynome *P3) {
-    const int m = larger(P1.degre, P2.degre);
+    const int m = std::max(P1.degre, P2.degre);
     for (int i = 0; i <= m; ++i)
         P3->coeff[i] = P1.coeff[i] - P2.coeff[i];
     clear_above(P3, m);
     P3->degre = m;
 }
 
-namespace {
+namespace detail {
 
-// The product keeps a block of output coefficients in registers while every row of P1 is added
-// into it. Four chains of four lanes: wider blocks would waste more on the zero padding than they
-// gain on the latency of the additions.
-#if defined(__GNUC__)
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr int lanes = 4;
-#else
-typedef float Lanes;
-constexpr int lanes = 1;
-#endif
-constexpr int chains = 4;
-constexpr int bloc = lanes * chains;
+// Every product of a term of P1 by a term of P2, a slot of 0.0 holding no term, added into its
+// slot in increasing i. A product with a zero factor would only add +-0 to a finite sum, so for
+// finite coefficients this is the sum over all slot pairs; it differs where 0 * inf is NaN.
+void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3) {
+    const int degree = P1.degre + P2.degre;
+    for (int k = 0; k <= degree; ++k)
+        P3->coeff[k] = 0.0f;
+    for (int i = 0; i <= P1.degre; ++i)
+        for (int j = 0; j <= P2.degre; ++j)
+            if (P1.coeff[i] != 0.0f && P2.coeff[j] != 0.0f)
+                P3->coeff[i + j] += P1.coeff[i] * P2.coeff[j];
+    clear_above(P3, degree);
+    P3->degre = degree;
+}
 
-int smaller(int a, int b) { return a < b ? a : b; }
-
-} // namespace
+} // namespace detail
 
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (nul(P1) || nul(P2)) {
         zero(P3);
         return;
     }
-    const int d1 = P1.degre, d2 = P2.degre, dr = d1 + d2;
-    if (dr > plus_haut) {
+    if (P1.degre + P2.degre > highest_power) {
         refuse_capacity();
         return;
     }
-    // P2's coefficients with zeros on both sides, so that a block may read past either end. The
-    // padding is written a vector at a time, inline: a library call costs more than the work.
-    float padded[bloc + capacite + bloc];
-    float *const b = padded + bloc;
-    const Lanes nothing = {};
-    for (int c = 0; c < chains; ++c)
-        std::memcpy(padded + c * lanes, &nothing, sizeof nothing);
-    int j = 0;
-    for (; j + lanes <= d2 + 1; j += lanes)
-        std::memcpy(b + j, P2.coeff + j, sizeof(Lanes));
-    for (; j <= d2; ++j)
-        b[j] = P2.coeff[j];
-    for (int c = 0; c < chains; ++c)
-        std::memcpy(b + d2 + 1 + c * lanes, &nothing, sizeof nothing);
-
-    for (int k0 = 0; k0 <= dr; k0 += bloc) {
-        Lanes acc[chains] = {};
-        // On every index the products come in increasing i, as the plain double loop over all
-        // 70 slots adds them; the zero products of the padding leave each sum as it is.
-        for (int i = larger(0, k0 - d2); i <= smaller(d1, k0 + bloc - 1); ++i) {
-            const float a = P1.coeff[i];
-            const float *row = b + (k0 - i);
-            for (int c = 0; c < chains; ++c) {
-                Lanes r;
-                std::memcpy(&r, row + c * lanes, sizeof r);
-                acc[c] += a * r;
-            }
-        }
-        if (k0 + bloc <= capacite) {
-            std::memcpy(P3->coeff + k0, acc, sizeof acc); // slots above dr are cleared below
-        } else {
-            float out[bloc];
-            std::memcpy(out, acc, sizeof out);
-            for (int k = k0; k <= dr; ++k)
-                P3->coeff[k] = out[k - k0];
-        }
-    }
-    clear_above(P3, dr);
-    P3->degre = dr;
+    if ((P1.degre + 1) * (P2.degre + 1) < detail::blocked_min_products)
+        detail::mult_definition(P1, P2, P3);
+    else
+        detail::mult_blocked(P1, P2, P3, detail::widest_lanes());
 }
 
 void multr(Polynome *P, float r) {
@@ -146,12 +111,12 @@ void multm(Polynome *P, float coeff, int deg) {
         P->degre = 0;
         return;
     }
-    if (deg < 0 || deg > plus_haut - P->degre) {
+    if (deg < 0 || deg > highest_power - P->degre) {
         refuse_capacity();
         return;
     }
-    for (int i = P->degre; i >= 0;
-         --i) // top down, so no coefficient is overwritten before it moves
+    // Top down, so that no coefficient is overwritten before it moves.
+    for (int i = P->degre; i >= 0; --i)
         P->coeff[i + deg] = P->coeff[i] * coeff;
     for (int i = 0; i < deg; ++i)
         P->coeff[i] = 0.0f;

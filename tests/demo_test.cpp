@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -83,11 +84,30 @@ TEST_P(Demo, PausesAfterEachReportUntilOneCharacterArrives) {
         EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(150)), "");
         child.send(sent % 2 == 0 ? "\n" : "x");
     }
-    // The thirteenth report is followed by one more wait.
-    EXPECT_EQ(child.read_until_quiet(milliseconds(150), milliseconds(2000)), "");
+    // The thirteenth report is followed by one more wait: the output stays open and the
+    // program does not exit until the fourteenth character.
+    EXPECT_EQ(child.read_until_quiet(milliseconds(300), milliseconds(300)), "");
+    EXPECT_FALSE(child.output_ended());
     EXPECT_TRUE(child.running());
     child.send("\n");
+    EXPECT_EQ(child.read_all(milliseconds(10000)), "");
     EXPECT_EQ(child.wait_exit(milliseconds(10000)), 0);
+}
+
+// Output that cannot be written is a failure: the run stops at the first wait that finds it
+// lost, says so on standard error and exits with status 1.
+TEST_P(Demo, LostOutputEndsTheRunWithStatusOne) {
+    for (const Launch::Output output : {Launch::to_dev_full, Launch::closed}) {
+        Launch launch;
+        launch.output = output;
+        Child child(GetParam().path, launch);
+        // Standard input stays open: a program that went on would wait for a key.
+        EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1) << output;
+        const std::string errors = child.errors();
+        EXPECT_EQ(errors.rfind("ERREUR : ecriture impossible (", 0), 0) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(errors.back(), '\n');
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,17 +202,32 @@ TEST(ListDemo, ProductOfT4AndTheDegreeOfT12) {
               std::string::npos);
 }
 
-// When no cell can be had, the program says so on standard error and stops with status 1; what
-// it printed before is the start of the normal output.
-TEST(ListDemo, ExhaustedHeapEndsTheRunWithAMessage) {
-    const RunResult run = run_to_end(POLYP_DEMO_EXHAUSTED);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.errors, "ERREUR : memoire epuisee\n");
+// When no cell can be had, wherever that happens in the run, the program says so on standard
+// error and stops with status 1; what it printed before is the start of the normal output, and
+// it was flushed before the message.
+TEST(ListDemo, ExhaustedHeapAtEveryCellEndsTheRunWithAMessage) {
     const std::string reference = read_file(GOLDEN_DIR "/polyp_demo.txt");
-    EXPECT_LT(run.output.size(), reference.size());
-    EXPECT_EQ(reference.compare(0, run.output.size(), run.output), 0);
-    EXPECT_GE(reports_of(run.output).size(),
-              1u); // the first block holds more than one report needs
+    const std::string message = "ERREUR : memoire epuisee\n";
+    long cells = 0;
+    for (;; ++cells) {
+        SCOPED_TRACE("failing cell " + std::to_string(cells));
+        Launch launch;
+        launch.environment = {"POLY_FAIL_AFTER_CELLS=" + std::to_string(cells)};
+        const RunResult run = run_to_end(POLYP_DEMO_FAILING, launch);
+        if (run.exit_status == 0) {
+            EXPECT_EQ(run.output, reference); // every cell the run needs was had
+            break;
+        }
+        ASSERT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.errors, message);
+        ASSERT_LE(run.output.size(), reference.size()); // the last cell comes after the output
+        EXPECT_EQ(reference.compare(0, run.output.size(), run.output), 0);
+
+        launch.output = Launch::to_pipe_with_errors;
+        const std::string both = run_to_end(POLYP_DEMO_FAILING, launch).output;
+        EXPECT_EQ(both, run.output + message);
+    }
+    EXPECT_GT(cells, 500); // the whole run was swept
 }
 
 } // namespace

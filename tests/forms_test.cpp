@@ -1,9 +1,13 @@
-// Properties that hold in both forms, and the two forms checked against each other.
+// Properties that hold in both forms, written once over both, and the two forms checked
+// against each other.
 #include "support/capture.h"
-#include "support/forms.h"
+#include "support/terms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -14,14 +18,14 @@ class RandomPolynomials {
   public:
     explicit RandomPolynomials(unsigned seed) : random(seed) {}
 
-    Sparse next(int max_degree) {
+    Terms next(int max_degree) {
         std::uniform_int_distribution<int> degree(0, max_degree), coeff(-9, 9), density(1, 4);
-        Sparse terms;
+        Terms terms;
         const int top = degree(random), keep = density(random);
-        for (int d = 0; d <= top; ++d) {
+        for (int d = top; d >= 0; --d) {
             const int c = coeff(random);
             if (c != 0 && (d == top || degree(random) % keep == 0))
-                terms[d] = static_cast<float>(c);
+                terms.push_back({static_cast<float>(c), d});
         }
         return terms;
     }
@@ -40,37 +44,41 @@ struct FormNames {
 };
 TYPED_TEST_SUITE(BothForms, Forms, FormNames);
 
+template <class Form> Terms nonzero(const typename Form::Polynome &P) {
+    return without_zeros(terms_of(P));
+}
+
 TYPED_TEST(BothForms, AlgebraicIdentities) {
     using F = TypeParam;
     using P = typename F::Polynome;
     RandomPolynomials random(7);
     for (int round = 0; round < 200; ++round) {
-        const Sparse ta = random.next(20), tb = random.next(20), tc = random.next(20);
-        const P a = make<F>(ta), b = make<F>(tb), c = make<F>(tc);
+        const Terms ta = random.next(20), tb = random.next(20), tc = random.next(20);
+        const P a = F::of(ta), b = F::of(tb), c = F::of(tc);
         SCOPED_TRACE(testing::Message() << "round " << round);
 
         P s, back;
         F::add(a, b, &s);
         F::soust(s, b, &back); // (a + b) - b == a
-        EXPECT_EQ(sparse<F>(back), ta);
+        EXPECT_EQ(nonzero<F>(back), ta);
 
         P twice, doubled;
-        F::copie(a, &twice); // in place operations change the cells of a list
+        F::copie(a, &twice); // in-place operations change the cells of a list
         F::multr(&twice, 2.0f);
         F::add(a, a, &doubled); // 2a == a + a
-        EXPECT_EQ(sparse<F>(twice), sparse<F>(doubled));
+        EXPECT_EQ(nonzero<F>(twice), nonzero<F>(doubled));
 
         P ab, ba;
         F::mult(a, b, &ab);
         F::mult(b, a, &ba);
-        EXPECT_EQ(sparse<F>(ab), sparse<F>(ba));
+        EXPECT_EQ(nonzero<F>(ab), nonzero<F>(ba));
 
         P bc, a_bc, ac, ab_ac;
         F::add(b, c, &bc);
         F::mult(a, bc, &a_bc);
         F::mult(a, c, &ac);
         F::add(ab, ac, &ab_ac); // a(b + c) == ab + ac
-        EXPECT_EQ(sparse<F>(a_bc), sparse<F>(ab_ac));
+        EXPECT_EQ(nonzero<F>(a_bc), nonzero<F>(ab_ac));
 
         P dab, da, db, da_b, a_db, rule;
         F::deriv(ab, &dab);
@@ -79,7 +87,7 @@ TYPED_TEST(BothForms, AlgebraicIdentities) {
         F::mult(da, b, &da_b);
         F::mult(a, db, &a_db);
         F::add(da_b, a_db, &rule); // (ab)' == a'b + ab'
-        EXPECT_EQ(sparse<F>(dab), sparse<F>(rule));
+        EXPECT_EQ(nonzero<F>(dab), nonzero<F>(rule));
 
         const float x = random.point();
         EXPECT_EQ(F::poly(ab, x), F::poly(a, x) * F::poly(b, x));
@@ -87,9 +95,9 @@ TYPED_TEST(BothForms, AlgebraicIdentities) {
         P shifted, by_monomial;
         F::copie(a, &shifted);
         F::multm(&shifted, -3.0f, 4);
-        F::mult(a, make<F>({{4, -3.0f}}), &by_monomial);
+        F::mult(a, F::of({{-3.0f, 4}}), &by_monomial);
         if (F::nul(a) == False) {
-            EXPECT_EQ(sparse<F>(shifted), sparse<F>(by_monomial));
+            EXPECT_EQ(nonzero<F>(shifted), nonzero<F>(by_monomial));
         }
     }
 }
@@ -97,12 +105,12 @@ TYPED_TEST(BothForms, AlgebraicIdentities) {
 TYPED_TEST(BothForms, CancellationKeepsTheDegree) {
     using F = TypeParam;
     using P = typename F::Polynome;
-    const P a = make<F>({{0, 1}, {3, -2}, {5, 4}});
+    const P a = F::of({{4, 5}, {-2, 3}, {1, 0}});
     P diff;
     F::soust(a, a, &diff);
     EXPECT_EQ(F::degre(diff), 5);
     EXPECT_EQ(F::nul(diff), False);
-    EXPECT_TRUE(sparse<F>(diff).empty());
+    EXPECT_TRUE(nonzero<F>(diff).empty());
     EXPECT_EQ(F::poly(diff, 2.0f), 0.0f);
 }
 
@@ -111,17 +119,23 @@ TYPED_TEST(BothForms, NullOperands) {
     using P = typename F::Polynome;
     P null, result;
     F::zero(&null);
-    const P a = make<F>({{0, 1}, {2, -3}});
+    const P a = F::of({{-3, 2}, {1, 0}});
     EXPECT_EQ(F::nul(null), True);
     EXPECT_EQ(F::degre(null), F::null_degree);
     F::add(null, a, &result);
-    EXPECT_EQ(sparse<F>(result), sparse<F>(a));
+    EXPECT_EQ(terms_of(result), terms_of(a));
+    F::add(a, null, &result);
+    EXPECT_EQ(terms_of(result), terms_of(a));
     F::soust(null, a, &result);
-    EXPECT_EQ(sparse<F>(result), (Sparse{{0, -1}, {2, 3}}));
+    EXPECT_EQ(terms_of(result), (Terms{{3, 2}, {-1, 0}}));
     F::soust(a, null, &result);
-    EXPECT_EQ(sparse<F>(result), sparse<F>(a));
-    F::mult(a, null, &result);
-    EXPECT_EQ(F::nul(result), True);
+    EXPECT_EQ(terms_of(result), terms_of(a));
+    for (const P &product : {a, null}) {
+        F::mult(product, null, &result);
+        EXPECT_EQ(F::nul(result), True);
+        F::mult(null, product, &result);
+        EXPECT_EQ(F::nul(result), True);
+    }
     F::deriv(null, &result);
     EXPECT_EQ(F::nul(result), True);
     F::copie(null, &result);
@@ -139,19 +153,59 @@ TYPED_TEST(BothForms, NullOperands) {
     EXPECT_EQ(F::nul(result), True);
 }
 
+// Operands as values: a record of garbage or a dangling handle in the output is never read, an
+// output that is an operand gets the result, and the operands are left as they were.
+template <class Form> typename Form::Polynome garbage();
+template <> polyt::Polynome garbage<ArrayForm>() {
+    polyt::Polynome P;
+    std::memset(&P, 0x7f, sizeof P); // huge coefficients and degree
+    return P;
+}
+template <> polyp::Polynome garbage<ListForm>() {
+    return reinterpret_cast<polyp::Polynome>(std::uintptr_t{0xdead0});
+}
+
+TYPED_TEST(BothForms, OutputsAreWrittenNeverRead) {
+    using F = TypeParam;
+    using P = typename F::Polynome;
+    const Terms ta = {{3, 4}, {-2, 1}, {1, 0}}, tb = {{1, 2}, {5, 1}};
+    const P a = F::of(ta), b = F::of(tb);
+    for (const auto &producer : F::producers) {
+        SCOPED_TRACE(producer.name);
+        P expected;
+        producer.run(a, b, &expected);
+        EXPECT_EQ(check_invariants(expected), "");
+
+        P output = garbage<F>();
+        producer.run(a, b, &output);
+        EXPECT_EQ(terms_of(output), terms_of(expected));
+        EXPECT_EQ(F::degre(output), F::degre(expected));
+        EXPECT_EQ(check_invariants(output), "");
+        EXPECT_EQ(terms_of(a), ta); // operands unchanged
+        EXPECT_EQ(terms_of(b), tb);
+
+        P first = F::of(ta), second = F::of(tb);
+        producer.run(first, second, &first);
+        EXPECT_EQ(terms_of(first), terms_of(expected)) << "output is the first operand";
+        first = F::of(ta);
+        producer.run(first, second, &second);
+        EXPECT_EQ(terms_of(second), terms_of(expected)) << "output is the second operand";
+    }
+}
+
 // Everything the two forms print or return for the same polynomials, apart from the display
 // format and the null polynomial's degree.
 TEST(FormsAgree, OnEveryOperation) {
     RandomPolynomials random(42);
     for (int round = 0; round < 1000; ++round) {
-        const Sparse ta = random.next(34), tb = random.next(34);
-        const polyt::Polynome a = make<ArrayForm>(ta), b = make<ArrayForm>(tb);
-        const polyp::Polynome la = make<ListForm>(ta), lb = make<ListForm>(tb);
+        const Terms ta = random.next(34), tb = random.next(34);
+        const polyt::Polynome a = array_of(ta), b = array_of(tb);
+        const polyp::Polynome la = list_of(ta), lb = list_of(tb);
         SCOPED_TRACE(testing::Message() << "round " << round);
 
         const auto agree = [&](const char *what, const polyt::Polynome &t, polyp::Polynome p) {
             SCOPED_TRACE(what);
-            EXPECT_EQ(sparse<ArrayForm>(t), sparse<ListForm>(p));
+            EXPECT_EQ(without_zeros(terms_of(t)), without_zeros(terms_of(p)));
             if (polyp::nul(p) == True) {
                 EXPECT_EQ(polyt::nul(t), True);
             } else {
@@ -180,30 +234,44 @@ TEST(FormsAgree, OnEveryOperation) {
     }
 }
 
-// With non-integer coefficients too, both forms round every product and sum the same way.
-TEST(FormsAgree, ProductsAreBitIdentical) {
+// Any coefficients but zeros, non-finite ones included: both forms' products hold the same
+// value on every degree. (A zero is no term in the array form, whose slots start at +0, while a
+// list's zero cell is one: 0 * inf gives NaN there.)
+TEST(FormsAgree, ProductsOnAnyCoefficients) {
     std::mt19937 random(99);
     std::uniform_real_distribution<float> any(-4.0f, 4.0f);
-    std::uniform_int_distribution<int> small(1, 9);
-    // Half the rounds on small integers, half on values whose sums round.
+    const float specials[] = {INFINITY, -INFINITY, NAN, 1e-40f, -1e-40f, 3e38f, -3e38f};
     const auto coefficient = [&](int round) {
-        const float sign = random() % 2 ? 1.0f : -1.0f;
-        return round % 2 ? any(random) : sign * static_cast<float>(small(random));
+        if (random() % 8 == 0)
+            return specials[random() % 7];
+        const float c = round % 2 ? any(random) : static_cast<float>(static_cast<int>(any(random)));
+        return c != 0.0f ? c : 1.0f;
     };
-    for (int round = 0; round < 300; ++round) {
-        Sparse ta, tb;
+    for (int round = 0; round < 400; ++round) {
+        Terms ta, tb;
         const int d1 = static_cast<int>(random() % 35), d2 = static_cast<int>(random() % 35);
-        for (int i = 0; i <= d1; ++i)
-            ta[i] = coefficient(round);
-        for (int i = 0; i <= d2; ++i)
-            tb[i] = coefficient(round);
-        polyt::Polynome t;
-        polyp::Polynome p;
-        polyt::mult(make<ArrayForm>(ta), make<ArrayForm>(tb), &t);
-        polyp::mult(make<ListForm>(ta), make<ListForm>(tb), &p);
-        const std::vector<float> dt = ArrayForm::dense(t), dp = ListForm::dense(p);
-        ASSERT_EQ(dt.size(), dp.size());
-        EXPECT_EQ(std::memcmp(dt.data(), dp.data(), dt.size() * sizeof(float)), 0) << round;
+        for (int i = d1; i >= 0; --i)
+            if (i == d1 || random() % 3 != 0)
+                ta.push_back({coefficient(round), i});
+        for (int j = d2; j >= 0; --j)
+            if (j == d2 || random() % 3 != 0)
+                tb.push_back({coefficient(round), j});
+        for (const bool swapped : {false, true}) {
+            const Terms &first = swapped ? tb : ta, &second = swapped ? ta : tb;
+            polyt::Polynome t;
+            polyp::Polynome p;
+            polyt::mult(array_of(first), array_of(second), &t);
+            polyp::mult(list_of(first), list_of(second), &p);
+            const Terms from_array = without_zeros(terms_of(t));
+            const Terms from_list = without_zeros(terms_of(p));
+            EXPECT_EQ(from_array.size(), from_list.size()) << "round " << round;
+            for (std::size_t k = 0; k < std::min(from_array.size(), from_list.size()); ++k) {
+                const Term u = from_array[k], v = from_list[k];
+                const bool both_nan = u.coeff != u.coeff && v.coeff != v.coeff;
+                EXPECT_TRUE(u == v || (u.deg == v.deg && both_nan))
+                    << "round " << round << ": " << u << " and " << v;
+            }
+        }
     }
 }
 

@@ -1,17 +1,12 @@
 // The list form on its own: cells, displays, messages and ownership of cells.
 #include "polyp.h"
 #include "support/capture.h"
-#include "support/list_helpers.h"
+#include "support/terms.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
-#include <map>
-#include <random>
 
 namespace {
 
@@ -21,7 +16,7 @@ std::string shown(Polynome P) {
     return captured_stdout([&] { polyp::affpol(P); });
 }
 
-const Polynome t2 = list_of({{2, 2}, {0, -1}}); // 2X^2 - 1
+const Polynome t2 = list_of({{2, 2}, {-1, 0}}); // 2X^2 - 1
 
 TEST(ListDisplay, Table) {
     struct Case {
@@ -30,11 +25,11 @@ TEST(ListDisplay, Table) {
     };
     const Case cases[] = {
         {{}, "POLYP>POLYNOME NUL\n"},
-        {{{2, 2}, {0, -1}}, " POLYP>     2*X^2+POLYP>    -1"},
+        {{{2, 2}, {-1, 0}}, " POLYP>     2*X^2+POLYP>    -1"},
         {{{1, 1}}, " POLYP>     1*X^1"},
-        {{{0, 1}}, "POLYP>     1"},
-        {{{3, 1}, {1, 1}}, " POLYP>     1*X^3+ POLYP>     1*X^1"},
-        {{{2, 1234567}}, " POLYP>1234567*X^2"},
+        {{{1, 0}}, "POLYP>     1"},
+        {{{1, 3}, {1, 1}}, " POLYP>     1*X^3+ POLYP>     1*X^1"},
+        {{{1234567, 2}}, " POLYP>1234567*X^2"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(shown(list_of(c.terms)), c.display);
@@ -47,14 +42,14 @@ TEST(ListConstruction, PlusKeepsOneCellPerDegreeInDecreasingOrder) {
         Terms after;
     };
     const Step steps[] = {
-        {1, 0, {{0, 1}}},
-        {1, 1, {{1, 1}, {0, 1}}},
-        {3, 1, {{1, 4}, {0, 1}}},
-        {5, 3, {{3, 5}, {1, 4}, {0, 1}}},
-        {-4, 1, {{3, 5}, {1, 0}, {0, 1}}}, // the cancelled cell stays
-        {7, 2, {{3, 5}, {2, 7}, {1, 0}, {0, 1}}},
-        {1, 0, {{3, 5}, {2, 7}, {1, 0}, {0, 2}}},
-        {1, 9, {{9, 1}, {3, 5}, {2, 7}, {1, 0}, {0, 2}}},
+        {1, 0, {{1, 0}}},
+        {1, 1, {{1, 1}, {1, 0}}},
+        {3, 1, {{4, 1}, {1, 0}}},
+        {5, 3, {{5, 3}, {4, 1}, {1, 0}}},
+        {-4, 1, {{5, 3}, {0, 1}, {1, 0}}}, // the cancelled cell stays
+        {7, 2, {{5, 3}, {7, 2}, {0, 1}, {1, 0}}},
+        {1, 0, {{5, 3}, {7, 2}, {0, 1}, {2, 0}}},
+        {1, 9, {{1, 9}, {5, 3}, {7, 2}, {0, 1}, {2, 0}}},
     };
     Polynome P;
     polyp::zero(&P);
@@ -68,10 +63,11 @@ TEST(ListConstruction, PlusKeepsOneCellPerDegreeInDecreasingOrder) {
 
 TEST(ListConstruction, PlusOfAZeroCoefficientDisplaysTheUnchangedPolynomial) {
     Polynome P = t2;
-    const auto cells = cells_of(P);
+    const polyp::Cellule *const first = P, *const second = P->lien;
     EXPECT_EQ(captured_stdout([&] { polyp::plus(&P, 0.0f, 1); }), " POLYP>     2*X^2+POLYP>    -1");
-    EXPECT_EQ(cells_of(P), cells);
-    EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {0, -1}}));
+    EXPECT_EQ(P, first);
+    EXPECT_EQ(P->lien, second);
+    EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {-1, 0}}));
 
     Polynome null;
     polyp::zero(&null);
@@ -83,7 +79,7 @@ TEST(ListConstruction, NegativeDegreeIsRefused) {
     for (int deg : {-1, INT_MIN}) {
         Polynome P = t2;
         EXPECT_EQ(captured_stdout([&] { polyp::plus(&P, 1.0f, deg); }), "ERREUR");
-        EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {0, -1}}));
+        EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {-1, 0}}));
         Polynome null = nullptr;
         EXPECT_EQ(captured_stdout([&] { polyp::plus(&null, 1.0f, deg); }), "ERREUR");
         EXPECT_EQ(null, nullptr);
@@ -97,8 +93,8 @@ TEST(ListQueries, NullDegreeAndValue) {
     EXPECT_EQ(polyp::degre(t2), 2);
     EXPECT_EQ(polyp::poly(nullptr, 3.0f), 0.0f);
     EXPECT_EQ(polyp::poly(t2, -1.0f), 1.0f);
-    EXPECT_EQ(polyp::poly(list_of({{3, 1}}), 2.0f), 8.0f);
-    EXPECT_EQ(polyp::poly(list_of({{5, 1}, {2, -3}, {0, 4}}), 2.0f), 24.0f);
+    EXPECT_EQ(polyp::poly(list_of({{1, 3}}), 2.0f), 8.0f);
+    EXPECT_EQ(polyp::poly(list_of({{1, 5}, {-3, 2}, {4, 0}}), 2.0f), 24.0f);
 }
 
 TEST(ListQueries, CoefTable) {
@@ -118,7 +114,7 @@ TEST(ListQueries, CoefTable) {
         {t2, INT_MIN, -1.0f, "ERREUR"},
         {null, 0, -1.0f, "ERREUR"},
         {null, -1, -1.0f, "ERREUR"},
-        {list_of({{4, 1}}), 0, 0.0f, ""},
+        {list_of({{1, 4}}), 0, 0.0f, ""},
     };
     for (const Case &c : cases) {
         float value = 0;
@@ -131,29 +127,29 @@ using Binary = std::function<void(Polynome, Polynome, Polynome *)>;
 
 TEST(ListArithmetic, WorkedExamples) {
     const Binary sum = polyp::add, difference = polyp::soust, product = polyp::mult;
-    const Polynome d2 = list_of({{1, 4}});
-    const Polynome t4 = list_of({{4, 8}, {2, -8}, {0, 1}});
-    const Polynome d4 = list_of({{3, 32}, {1, -16}});
+    const Polynome d2 = list_of({{4, 1}});
+    const Polynome t4 = list_of({{8, 4}, {-8, 2}, {1, 0}});
+    const Polynome d4 = list_of({{32, 3}, {-16, 1}});
     const Polynome x = list_of({{1, 1}});
-    const Polynome one = list_of({{0, 1}});
+    const Polynome one = list_of({{1, 0}});
     struct Case {
         Binary operation;
         Polynome P1, P2;
         Terms result;
     };
     const Case cases[] = {
-        {sum, t2, d2, {{2, 2}, {1, 4}, {0, -1}}},
-        {difference, t2, d2, {{2, 2}, {1, -4}, {0, -1}}},
-        {product, t2, d2, {{3, 8}, {1, -4}}},
-        {product, t4, d4, {{7, 256}, {5, -384}, {3, 160}, {1, -16}}},
-        {difference, nullptr, x, {{1, -1}}},
-        {difference, x, x, {{1, 0}}},
+        {sum, t2, d2, {{2, 2}, {4, 1}, {-1, 0}}},
+        {difference, t2, d2, {{2, 2}, {-4, 1}, {-1, 0}}},
+        {product, t2, d2, {{8, 3}, {-4, 1}}},
+        {product, t4, d4, {{256, 7}, {-384, 5}, {160, 3}, {-16, 1}}},
+        {difference, nullptr, x, {{-1, 1}}},
+        {difference, x, x, {{0, 1}}},
         {difference, x, nullptr, {{1, 1}}},
         {sum, nullptr, x, {{1, 1}}},
         {sum, x, nullptr, {{1, 1}}},
         {sum, nullptr, nullptr, {}},
-        {sum, x, one, {{1, 1}, {0, 1}}},
-        {difference, one, list_of({{2, 1}}), {{2, -1}, {0, 1}}},
+        {sum, x, one, {{1, 1}, {1, 0}}},
+        {difference, one, list_of({{1, 2}}), {{-1, 2}, {1, 0}}},
         {product, nullptr, x, {}},
         {product, x, nullptr, {}},
     };
@@ -167,105 +163,72 @@ TEST(ListArithmetic, WorkedExamples) {
     EXPECT_EQ(shown(P), " POLYP>     8*X^3+ POLYP>    -4*X^1");
 }
 
+// A term found only in the subtrahend becomes 0 - c, +0 for a 0, whether it comes while the
+// merge goes on or in what is left of P2 after P1 ends.
 TEST(ListArithmetic, SubtrahendOnlyZeroBecomesPlusZero) {
-    const Polynome x = list_of({{1, 1}});
-    Polynome zero_x, P;
-    polyp::soust(x, x, &zero_x);
-    ASSERT_EQ(terms_of(zero_x), (Terms{{1, 0}}));
-    polyp::soust(nullptr, zero_x, &P);
-    ASSERT_EQ(terms_of(P), (Terms{{1, 0}}));
-    EXPECT_FALSE(std::signbit(P->element.coeff));
-    polyp::soust(list_of({{2, 1}}), zero_x, &P);
-    ASSERT_EQ(terms_of(P), (Terms{{2, 1}, {1, 0}}));
-    EXPECT_FALSE(std::signbit(P->lien->element.coeff));
+    const Polynome zero_x = list_of({{0.0f, 1}}), minus_zero_x = list_of({{-0.0f, 1}});
+    struct Case {
+        const char *what;
+        Polynome P1, P2;
+        Terms difference;
+        const char *display;
+    };
+    const Case cases[] = {
+        {"during the merge",
+         list_of({{1, 0}}),
+         zero_x,
+         {{0.0f, 1}, {1, 0}},
+         " POLYP>     0*X^1+POLYP>     1"},
+        {"during the merge, -0",
+         list_of({{1, 0}}),
+         minus_zero_x,
+         {{0.0f, 1}, {1, 0}},
+         " POLYP>     0*X^1+POLYP>     1"},
+        {"after P1",
+         list_of({{1, 2}}),
+         zero_x,
+         {{1, 2}, {0.0f, 1}},
+         " POLYP>     1*X^2+ POLYP>     0*X^1"},
+        {"null P1", nullptr, zero_x, {{0.0f, 1}}, " POLYP>     0*X^1"},
+    };
+    for (const Case &c : cases) {
+        Polynome P;
+        polyp::soust(c.P1, c.P2, &P);
+        EXPECT_EQ(terms_of(P), c.difference) << c.what;
+        EXPECT_EQ(shown(P), c.display) << c.what;
+    }
 }
 
 TEST(ListArithmetic, ProductAddsOnEachDegreeInTheOrderItsTermsAreFormed) {
     // Degree 2 receives 1e8, then 1, then -1e8: 1e8 + 1 rounds back to 1e8, so the sum is 0.
     Polynome P;
-    polyp::mult(list_of({{2, 1}, {1, 1}, {0, 1e8f}}), list_of({{2, 1}, {1, 1}, {0, -1e8f}}), &P);
+    polyp::mult(list_of({{1, 2}, {1, 1}, {1e8f, 0}}), list_of({{1, 2}, {1, 1}, {-1e8f, 0}}), &P);
     EXPECT_EQ(polyp::coef(P, 2), 0.0f);
     EXPECT_EQ(terms_of(P).size(), 5u);
 }
 
-// The product as its definition forms it: for each cell of P2, for each cell of P1, the partial
-// product goes into a new cell or is added to the cell of its degree.
-Terms formation_order_product(Polynome P1, Polynome P2) {
-    std::map<int, float, std::greater<int>> sums;
-    for (const polyp::Cellule *b = P2; b != nullptr; b = b->lien)
-        for (const polyp::Cellule *a = P1; a != nullptr; a = a->lien) {
-            const int deg = a->element.degre + b->element.degre;
-            const float p = a->element.coeff * b->element.coeff;
-            const auto [at, fresh] = sums.emplace(deg, p);
-            if (!fresh)
-                at->second += p;
-        }
-    return Terms(sums.begin(), sums.end());
-}
-
-TEST(ListArithmetic, ProductFollowsTheFormationOrderBitForBit) {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
-    const auto random_list = [&](const std::vector<int> &degrees) {
-        Polynome P = nullptr;
-        for (int d : degrees)
-            polyp::plus(&P, any(random), d);
-        return P;
-    };
-    const auto run = [](int from, int to, int step) {
-        std::vector<int> degrees;
-        for (int d = from; d <= to; d += step)
-            degrees.push_back(d);
-        return degrees;
-    };
-    struct Case {
-        const char *what;
-        std::vector<int> p1, p2;
-    };
-    const Case cases[] = {
-        {"consecutive degrees", run(0, 40, 1), run(0, 30, 1)},
-        {"gaps in P1", run(0, 60, 3), run(5, 40, 2)},
-        {"a wide span", run(0, 20, 1), {900, 450, 3, 0}},
-        {"many terms in P1", run(0, 300, 1), run(0, 4, 1)},
-        {"a single term", {7}, run(2, 9, 1)},
-        {"high degrees in a short span", {700}, run(600, 620, 1)},
-    };
-    for (const Case &c : cases) {
-        const Polynome P1 = random_list(c.p1), P2 = random_list(c.p2);
-        Polynome P;
-        polyp::mult(P1, P2, &P);
-        const Terms expected = formation_order_product(P1, P2), got = terms_of(P);
-        ASSERT_EQ(got.size(), expected.size()) << c.what;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-            EXPECT_EQ(got[k].first, expected[k].first) << c.what;
-            EXPECT_EQ(std::memcmp(&got[k].second, &expected[k].second, sizeof(float)), 0)
-                << c.what << ": degree " << got[k].first;
-        }
-    }
-}
-
 TEST(ListArithmetic, DerivativeAndScalings) {
     Polynome P;
-    polyp::deriv(list_of({{0, 7}}), &P);
+    polyp::deriv(list_of({{7, 0}}), &P);
     EXPECT_EQ(P, nullptr);
-    polyp::deriv(list_of({{3, 5}, {0, 2}}), &P);
-    EXPECT_EQ(terms_of(P), (Terms{{2, 15}}));
+    polyp::deriv(list_of({{5, 3}, {2, 0}}), &P);
+    EXPECT_EQ(terms_of(P), (Terms{{15, 2}}));
     polyp::deriv(nullptr, &P);
     EXPECT_EQ(P, nullptr);
 
-    P = list_of({{1, 2}});
+    P = list_of({{2, 1}});
     polyp::multm(&P, 3, 2);
-    EXPECT_EQ(terms_of(P), (Terms{{3, 6}}));
+    EXPECT_EQ(terms_of(P), (Terms{{6, 3}}));
     polyp::multm(&P, 0, 2);
     EXPECT_EQ(P, nullptr);
     polyp::multm(&P, 5, 2); // a null polynomial stays null
     EXPECT_EQ(P, nullptr);
 
-    P = list_of({{3, 1}, {1, 1}});
+    P = list_of({{1, 3}, {1, 1}});
     polyp::multm(&P, 2, -1); // a negative shift that keeps every degree at 0 or more
-    EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {0, 2}}));
+    EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {2, 0}}));
     polyp::multr(&P, -0.5f);
-    EXPECT_EQ(terms_of(P), (Terms{{2, -1}, {0, -1}}));
+    EXPECT_EQ(terms_of(P), (Terms{{-1, 2}, {-1, 0}}));
     polyp::multr(&P, 0);
     EXPECT_EQ(P, nullptr);
     polyp::multr(&P, 3);
@@ -273,7 +236,7 @@ TEST(ListArithmetic, DerivativeAndScalings) {
 }
 
 TEST(ListRange, DegreesOutsideZeroToIntMaxAreRefused) {
-    const Polynome top = list_of({{INT_MAX - 1, 1}, {0, 1}});
+    const Polynome top = list_of({{1, INT_MAX - 1}, {1, 0}});
     struct Case {
         const char *what;
         Polynome start;
@@ -286,7 +249,7 @@ TEST(ListRange, DegreesOutsideZeroToIntMaxAreRefused) {
         {"multm by INT_MIN", top, [](Polynome *P) { polyp::multm(P, 2, INT_MIN); }},
         {"mult past INT_MAX", t2,
          [top](Polynome *P) {
-             polyp::mult(top, list_of({{2, 1}}), P);
+             polyp::mult(top, list_of({{1, 2}}), P);
          }},
         {"mult past INT_MAX, other side", t2, [top](Polynome *P) { polyp::mult(t2, top, P); }},
     };
@@ -298,81 +261,34 @@ TEST(ListRange, DegreesOutsideZeroToIntMaxAreRefused) {
         EXPECT_EQ(terms_of(P), before) << c.what;
     }
     Polynome P;
-    polyp::mult(top, list_of({{1, 3}}), &P); // reaching INT_MAX itself is fine
-    EXPECT_EQ(terms_of(P), (Terms{{INT_MAX, 3}, {1, 3}}));
+    polyp::mult(top, list_of({{3, 1}}), &P); // reaching INT_MAX itself is fine
+    EXPECT_EQ(terms_of(P), (Terms{{3, INT_MAX}, {3, 1}}));
+    polyp::copie(top, &P);
+    polyp::multm(&P, 2, 1);
+    EXPECT_EQ(terms_of(P), (Terms{{2, INT_MAX}, {2, 1}}));
 }
 
-// Operands keep their cells and terms, and no result shares a cell with them.
+// No result shares a cell with an operand.
 TEST(ListOwnership, ResultsAreBuiltFromNewCells) {
-    const Polynome A = list_of({{5, 1}, {3, -2}, {1, 4}, {0, 3}});
-    const Polynome B = list_of({{4, 2}, {3, 2}, {0, -1}});
-    const Binary operations[] = {
-        polyp::add,
-        polyp::soust,
-        polyp::mult,
-        [](Polynome P1, Polynome, Polynome *R) { polyp::deriv(P1, R); },
-        [](Polynome P1, Polynome, Polynome *R) { polyp::copie(P1, R); },
-        [](Polynome, Polynome P2, Polynome *R) { polyp::copie(P2, R); },
-    };
-    const Terms a = terms_of(A), b = terms_of(B);
-    const auto a_cells = cells_of(A), b_cells = cells_of(B);
-    for (const Binary &operation : operations) {
+    const Polynome A = list_of({{1, 5}, {-2, 3}, {4, 1}, {3, 0}});
+    const Polynome B = list_of({{2, 4}, {2, 3}, {-1, 0}});
+    for (const auto &producer : list_producers) {
         Polynome result;
-        operation(A, B, &result);
-        EXPECT_FALSE(share_a_cell(result, A));
-        EXPECT_FALSE(share_a_cell(result, B));
-        EXPECT_TRUE(well_ordered(result));
-        EXPECT_EQ(terms_of(A), a);
-        EXPECT_EQ(terms_of(B), b);
-        EXPECT_EQ(cells_of(A), a_cells);
-        EXPECT_EQ(cells_of(B), b_cells);
-    }
-}
-
-TEST(ListOwnership, OutputMayBeAnOperand) {
-    const Polynome B = list_of({{2, 1}, {0, -3}});
-    for (const Binary &operation :
-         {Binary(polyp::mult), Binary(polyp::soust), Binary(polyp::add)}) {
-        Polynome A = list_of({{3, 2}, {1, 1}}), expected;
-        operation(A, B, &expected);
-        const Polynome old_a = A;
-        const Terms old_terms = terms_of(A);
-        operation(A, B, &A);
-        EXPECT_EQ(terms_of(A), terms_of(expected));
-        EXPECT_EQ(terms_of(old_a), old_terms); // the former list is intact
+        producer.run(A, B, &result);
+        EXPECT_FALSE(shares_a_cell(result, A)) << producer.name;
+        EXPECT_FALSE(shares_a_cell(result, B)) << producer.name;
     }
 }
 
 TEST(ListOwnership, ACopyIsIndependent) {
-    const Polynome source = list_of({{2, 3}, {0, 1}});
+    const Polynome source = list_of({{3, 2}, {1, 0}});
     Polynome copy;
     polyp::copie(source, &copy);
     polyp::multr(&copy, 2);
     polyp::multm(&copy, 1, 1);
     polyp::plus(&copy, 5, 0);
-    EXPECT_EQ(terms_of(source), (Terms{{2, 3}, {0, 1}}));
-    EXPECT_EQ(terms_of(copy), (Terms{{3, 6}, {1, 2}, {0, 5}}));
-}
-
-// An output variable is never read: it may hold any pointer at all.
-TEST(ListOwnership, GarbageInTheOutputIsNeverRead) {
-    const Polynome A = list_of({{3, 1}, {0, -2}}), B = list_of({{1, 5}});
-    const Binary producers[] = {
-        polyp::add,
-        polyp::soust,
-        polyp::mult,
-        [](Polynome P1, Polynome, Polynome *R) { polyp::deriv(P1, R); },
-        [](Polynome P1, Polynome, Polynome *R) { polyp::copie(P1, R); },
-        [](Polynome, Polynome, Polynome *R) { polyp::zero(R); },
-    };
-    for (const Binary &produce : producers) {
-        Polynome clean = nullptr;
-        Polynome garbage = reinterpret_cast<Polynome>(std::uintptr_t{0xdead0});
-        produce(A, B, &clean);
-        produce(A, B, &garbage);
-        EXPECT_EQ(terms_of(garbage), terms_of(clean));
-        EXPECT_TRUE(well_ordered(garbage));
-    }
+    EXPECT_EQ(terms_of(source), (Terms{{3, 2}, {1, 0}}));
+    EXPECT_EQ(terms_of(copy), (Terms{{6, 3}, {2, 1}, {5, 0}}));
 }
 
 } // namespace

@@ -1,42 +1,24 @@
 // The array form on its own: displays, messages, capacity and the quirks it keeps.
 #include "polyt.h"
 #include "support/capture.h"
+#include "support/terms.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
-#include <random>
-#include <vector>
 
 namespace {
 
 using polyt::Polynome;
 
-// coeffs[i] is the coefficient of X^i; the degree is the last index.
-Polynome from_coeffs(const std::vector<float> &coeffs) {
-    Polynome P;
-    polyt::zero(&P);
-    for (std::size_t i = 0; i < coeffs.size(); ++i)
-        polyt::plus(&P, coeffs[i], static_cast<int>(i));
-    return P;
-}
+Polynome monomial(float coeff, int deg) { return array_of({{coeff, deg}}); }
 
-Polynome monomial(float coeff, int deg) {
-    Polynome P;
-    polyt::zero(&P);
-    polyt::plus(&P, coeff, deg);
-    return P;
-}
-
-// Every slot above the degree is 0 and the degree is within the record.
 ::testing::AssertionResult valid(const Polynome &P) {
-    if (P.degre < 0 || P.degre >= polyt::capacite)
-        return ::testing::AssertionFailure() << "degree " << P.degre;
-    for (int i = P.degre + 1; i < polyt::capacite; ++i)
-        if (P.coeff[i] != 0.0f)
-            return ::testing::AssertionFailure() << "coeff[" << i << "] = " << P.coeff[i];
-    return ::testing::AssertionSuccess();
+    const std::string problem = check_invariants(P);
+    if (problem.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problem;
 }
 
 bool same_bits(const Polynome &a, const Polynome &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -45,7 +27,7 @@ std::string shown(const Polynome &P) {
     return captured_stdout([&] { polyt::affpol(P); });
 }
 
-const Polynome t2 = from_coeffs({-1, 0, 2}); // 2X^2 - 1
+const Polynome t2 = array_of({{2, 2}, {-1, 0}}); // 2X^2 - 1
 
 TEST(ArrayDisplay, Table) {
     struct Case {
@@ -53,11 +35,11 @@ TEST(ArrayDisplay, Table) {
         const char *display;
     };
     const Case cases[] = {
-        {from_coeffs({}), "Polynome NUL."},
+        {array_of({}), "Polynome NUL."},
         {t2, "    -1*X^0 ++     2*X^2 "},
         {monomial(1, 1), "+     1*X^1 "},
         {monomial(1, 0), "     1*X^0 "},
-        {from_coeffs({0, 1, 0, -1}), "+     1*X^1 ++    -1*X^3 "},
+        {array_of({{-1, 3}, {1, 1}}), "+     1*X^1 ++    -1*X^3 "},
         {monomial(1234567, 2), "++1234567*X^2 "},
     };
     for (const Case &c : cases)
@@ -65,7 +47,7 @@ TEST(ArrayDisplay, Table) {
 }
 
 TEST(ArrayQueries, NullAndDegree) {
-    const Polynome null = from_coeffs({});
+    const Polynome null = array_of({});
     EXPECT_EQ(polyt::nul(null), True);
     EXPECT_EQ(polyt::degre(null), 0);
     EXPECT_EQ(polyt::nul(monomial(3, 0)), False);
@@ -103,11 +85,22 @@ TEST(ArrayQueries, CoefTable) {
 TEST(ArrayQueries, EvaluationFollowsHorner) {
     EXPECT_EQ(polyt::poly(monomial(1, 2), 3.0f), 9.0f);
     EXPECT_EQ(polyt::poly(t2, -1.0f), 1.0f);
-    EXPECT_EQ(polyt::poly(from_coeffs({}), 5.0f), 0.0f);
-    // ((0.1 + 0) * x + 0) * x + 1 rounded to float at each step, not 0.1 * x^2 + 1.
-    const float x = 3.3f;
-    const float horner = (0.1f * x) * x + 1.0f;
-    EXPECT_EQ(polyt::poly(from_coeffs({1, 0, 0.1f}), x), horner);
+    EXPECT_EQ(polyt::poly(array_of({}), 5.0f), 0.0f);
+
+    // Inputs on which the three ways of evaluating round differently.
+    const float c0 = 0x1.88f6ep-1f, c1 = -0x1.aed6a8p-1f, c2 = -0x1.79d2fp-1f;
+    const float x = -0x1.6e781p+0f;
+    volatile float step = (c2 + 0.0f) * x; // every step rounded to float
+    step = (c1 + step) * x;
+    const float horner = c0 + step;
+    volatile float px = c2 * x; // c·x + px·x, each product rounded apart
+    px = c1 * x + px * x;
+    const float distributed = c0 + px;
+    const double xd = x;
+    const float wide = static_cast<float>(double{c0} + (double{c1} + double{c2} * xd) * xd);
+    EXPECT_NE(horner, distributed);
+    EXPECT_NE(horner, wide);
+    EXPECT_EQ(polyt::poly(array_of({{c2, 2}, {c1, 1}, {c0, 0}}), x), horner);
 }
 
 TEST(ArrayConstruction, PlusAddsAndRaisesTheDegree) {
@@ -202,81 +195,11 @@ TEST(ArrayArithmetic, WorkedExamples) {
 }
 
 TEST(ArrayArithmetic, NullPolynomialRaisedByAMonomialKeepsTheDegree) {
-    Polynome P = from_coeffs({});
+    Polynome P = array_of({});
     polyt::multm(&P, 1, 3);
     EXPECT_EQ(polyt::degre(P), 3);
     EXPECT_EQ(polyt::nul(P), False);
     EXPECT_EQ(shown(P), "+++");
-}
-
-// The product as the plain double loop over all 70 slots forms it.
-Polynome reference_product(const Polynome &P1, const Polynome &P2) {
-    Polynome P3;
-    polyt::zero(&P3);
-    for (int i = 0; i < polyt::capacite; ++i)
-        for (int j = 0; i + j < polyt::capacite; ++j)
-            P3.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
-    P3.degre = P1.degre + P2.degre;
-    return P3;
-}
-
-TEST(ArrayArithmetic, ProductIsBitIdenticalToThePlainDoubleLoop) {
-    std::mt19937 random(2024);
-    std::uniform_real_distribution<float> any(-10.0f, 10.0f);
-    std::uniform_int_distribution<int> degree(0, 69);
-    for (int round = 0; round < 500; ++round) {
-        const int d1 = degree(random), d2 = degree(random) % (70 - d1);
-        Polynome P1 = monomial(any(random), d1), P2 = monomial(any(random), d2);
-        for (int i = 0; i < d1; ++i)
-            P1.coeff[i] =
-                round % 3 == 0 ? static_cast<float>(static_cast<int>(any(random))) : any(random);
-        for (int j = 0; j < d2; ++j)
-            P2.coeff[j] = any(random);
-        Polynome P3;
-        polyt::mult(P1, P2, &P3);
-        ASSERT_TRUE(same_bits(P3, reference_product(P1, P2))) << d1 << " x " << d2;
-    }
-}
-
-// Every operation that writes an output leaves a valid record there, whatever it held before.
-TEST(ArrayOutputs, GarbageInTheOutputIsNeverRead) {
-    const Polynome P = from_coeffs({1, -2, 3});
-    const Polynome Q = from_coeffs({0, 5});
-    using Producer = void (*)(const Polynome &, const Polynome &, Polynome *);
-    const Producer producers[] = {
-        [](const Polynome &A, const Polynome &B, Polynome *R) { polyt::add(A, B, R); },
-        [](const Polynome &A, const Polynome &B, Polynome *R) { polyt::soust(A, B, R); },
-        [](const Polynome &A, const Polynome &B, Polynome *R) { polyt::mult(A, B, R); },
-        [](const Polynome &A, const Polynome &, Polynome *R) { polyt::deriv(A, R); },
-        [](const Polynome &A, const Polynome &, Polynome *R) { polyt::copie(A, R); },
-        [](const Polynome &, const Polynome &, Polynome *R) { polyt::zero(R); },
-    };
-    for (const Producer produce : producers) {
-        Polynome clean, garbage;
-        polyt::zero(&clean);
-        std::memset(&garbage, 0x7f, sizeof garbage); // huge coefficients and degree
-        produce(P, Q, &clean);
-        produce(P, Q, &garbage);
-        EXPECT_TRUE(valid(garbage));
-        EXPECT_TRUE(same_bits(garbage, clean));
-    }
-}
-
-TEST(ArrayOutputs, OutputMayBeAnOperand) {
-    const Polynome P = from_coeffs({1, -2, 3});
-    const Polynome Q = from_coeffs({0, 5, 1});
-    Polynome expected, A = P;
-    polyt::mult(P, Q, &expected);
-    polyt::mult(A, Q, &A);
-    EXPECT_TRUE(same_bits(A, expected));
-    A = Q;
-    polyt::soust(P, A, &A);
-    polyt::soust(P, Q, &expected);
-    EXPECT_TRUE(same_bits(A, expected));
-    A = P;
-    polyt::deriv(A, &A);
-    polyt::deriv(P, &expected);
-    EXPECT_TRUE(same_bits(A, expected));
 }
 
 } // namespace

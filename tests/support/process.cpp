@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -21,7 +22,7 @@ int remaining_ms(Clock::time_point deadline) {
 
 } // namespace
 
-Child::Child(const std::string &path) {
+Child::Child(const std::string &path, const Launch &launch) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         throw std::runtime_error("pipe failed");
@@ -35,7 +36,17 @@ Child::Child(const std::string &path) {
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        dup2(fileno(error_file), STDERR_FILENO);
+        dup2(launch.output == Launch::to_pipe_with_errors ? out[1] : fileno(error_file),
+             STDERR_FILENO);
+        if (launch.output == Launch::to_dev_full) {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDOUT_FILENO);
+            close(full);
+        } else if (launch.output == Launch::closed) {
+            close(STDOUT_FILENO);
+        }
+        for (const std::string &setting : launch.environment)
+            putenv(const_cast<char *>(setting.c_str())); // the child's own copy of the strings
         close(in[0]);
         close(in[1]);
         close(out[0]);
@@ -79,17 +90,21 @@ void Child::close_input() {
     to_child = -1;
 }
 
-// Appends what the child writes within `wait_ms`; false when nothing came or the output ended.
-bool Child::read_some(std::string &text, int wait_ms) {
+// Appends what the child writes within `wait_ms`.
+Child::Read Child::read_some(std::string &text, int wait_ms) {
+    if (ended)
+        return Read::end;
     pollfd ready{from_child, POLLIN, 0};
     if (poll(&ready, 1, wait_ms) <= 0)
-        return false;
+        return Read::quiet;
     char buffer[4096];
     const ssize_t n = read(from_child, buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
+    if (n <= 0) {
+        ended = true;
+        return Read::end;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
-    return true;
+    return Read::data;
 }
 
 std::string Child::read_until(const std::string &suffix, std::chrono::milliseconds limit) {
@@ -99,7 +114,7 @@ std::string Child::read_until(const std::string &suffix, std::chrono::millisecon
         return text.size() >= suffix.size() &&
                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
-    while (!ends_with_suffix() && read_some(text, remaining_ms(deadline))) {
+    while (!ends_with_suffix() && read_some(text, remaining_ms(deadline)) == Read::data) {
     }
     return text;
 }
@@ -108,7 +123,8 @@ std::string Child::read_until_quiet(std::chrono::milliseconds quiet,
                                     std::chrono::milliseconds limit) {
     std::string text;
     const auto deadline = Clock::now() + limit;
-    while (read_some(text, std::min(static_cast<int>(quiet.count()), remaining_ms(deadline)))) {
+    while (read_some(text, std::min(static_cast<int>(quiet.count()), remaining_ms(deadline))) ==
+           Read::data) {
     }
     return text;
 }
@@ -116,7 +132,7 @@ std::string Child::read_until_quiet(std::chrono::milliseconds quiet,
 std::string Child::read_all(std::chrono::milliseconds limit) {
     std::string text;
     const auto deadline = Clock::now() + limit;
-    while (read_some(text, remaining_ms(deadline))) {
+    while (remaining_ms(deadline) > 0 && read_some(text, remaining_ms(deadline)) != Read::end) {
     }
     return text;
 }
@@ -147,8 +163,8 @@ int Child::wait_exit(std::chrono::milliseconds limit) {
     return status;
 }
 
-RunResult run_to_end(const std::string &path) {
-    Child child(path);
+RunResult run_to_end(const std::string &path, const Launch &launch) {
+    Child child(path, launch);
     child.close_input();
     RunResult result;
     result.output = child.read_all(std::chrono::seconds(60));

@@ -1,15 +1,16 @@
-// The list form when no cell can be had: the n-th cell allocation of an operation fails, for
-// every n it makes. The operation must throw std::bad_alloc, leave its output variable and its
-// in-place operand as they were, give back every cell it took, and let later work go on.
-#include "cell_store.h"
+// The list form when no cell can be had: the n-th cell an operation takes fails, for every n
+// up to the cells it needs. The operation must throw std::bad_alloc, leave its output variable
+// and its in-place operand as they were, give back every cell it took, and let later work go on.
 #include "polyp.h"
+#include "store_seams.h"
 #include "support/capture.h"
-#include "support/list_helpers.h"
+#include "support/terms.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -20,22 +21,35 @@ struct Operation {
     std::function<void(Polynome *)> run; // writes its result into, or changes, the variable
 };
 
-class Exhaustion : public testing::Test {
+std::vector<const polyp::Cellule *> cells_of(Polynome P) {
+    std::vector<const polyp::Cellule *> cells;
+    for (; P != nullptr; P = P->lien)
+        cells.push_back(P);
+    return cells;
+}
+
+class ExhaustedHeap : public testing::Test {
   protected:
     void TearDown() override { polyp::store::fail_after(-1); }
 
-    const Polynome A = list_of({{6, 1}, {4, -2}, {3, 5}, {1, 1}, {0, 3}});
-    const Polynome B = list_of({{5, 2}, {4, 3}, {2, -1}, {0, 7}});
+    const Polynome A = list_of({{1, 6}, {-2, 4}, {5, 3}, {1, 1}, {3, 0}});
+    const Polynome B = list_of({{2, 5}, {3, 4}, {-1, 2}, {7, 0}});
+    // Long enough to take the product's dense and heap paths.
+    const Polynome Dense = list_of({{1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}, {6, 4}});
+    const Polynome Sparse = list_of({{1, 900}, {2, 500}, {3, 70}, {4, 30}, {5, 2}});
 };
 
-TEST_F(Exhaustion, EveryFailedAllocationLeavesEverythingAsItWas) {
-    const Polynome a = A, b = B;
+TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
+    const Polynome a = A, b = B, dense = Dense, sparse = Sparse;
+    const Polynome short_one = list_of({{2, 1}, {1, 0}});
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
         {"soust", [a, b](Polynome *P) { polyp::soust(a, b, P); }},
         {"soust from null", [b](Polynome *P) { polyp::soust(nullptr, b, P); }},
-        {"mult", [a, b](Polynome *P) { polyp::mult(a, b, P); }},
+        {"mult, walk", [a, short_one](Polynome *P) { polyp::mult(a, short_one, P); }},
+        {"mult, dense", [dense](Polynome *P) { polyp::mult(dense, dense, P); }},
+        {"mult, heap", [sparse](Polynome *P) { polyp::mult(sparse, sparse, P); }},
         {"deriv", [a](Polynome *P) { polyp::deriv(a, P); }},
         {"plus, new cell", [](Polynome *P) { polyp::plus(P, 4, 2); }},
         {"plus, new first cell", [](Polynome *P) { polyp::plus(P, 4, 9); }},
@@ -45,15 +59,15 @@ TEST_F(Exhaustion, EveryFailedAllocationLeavesEverythingAsItWas) {
     for (const Operation &operation : operations) {
         SCOPED_TRACE(operation.name);
         // How many cells the operation takes when nothing fails.
-        Polynome variable = list_of({{3, 1}, {1, -1}});
+        Polynome variable = list_of({{1, 3}, {-1, 1}});
         const std::size_t before = polyp::store::cells_in_use();
         operation.run(&variable);
         const long needed = static_cast<long>(polyp::store::cells_in_use() - before);
         ASSERT_GT(needed, 0);
 
         for (long n = 0; n < needed; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(needed));
-            variable = list_of({{3, 1}, {1, -1}});
+            SCOPED_TRACE("cell " + std::to_string(n) + " of " + std::to_string(needed));
+            variable = list_of({{1, 3}, {-1, 1}});
             const Polynome handle = variable;
             const auto cells = cells_of(variable);
             const std::size_t in_use = polyp::store::cells_in_use();
@@ -63,7 +77,7 @@ TEST_F(Exhaustion, EveryFailedAllocationLeavesEverythingAsItWas) {
 
             EXPECT_EQ(variable, handle);
             EXPECT_EQ(cells_of(variable), cells);
-            EXPECT_EQ(terms_of(variable), (Terms{{3, 1}, {1, -1}}));
+            EXPECT_EQ(terms_of(variable), (Terms{{1, 3}, {-1, 1}}));
             EXPECT_EQ(polyp::store::cells_in_use(), in_use); // nothing leaked
             EXPECT_EQ(terms_of(A), a_terms);
             EXPECT_EQ(terms_of(B), b_terms);
@@ -71,12 +85,12 @@ TEST_F(Exhaustion, EveryFailedAllocationLeavesEverythingAsItWas) {
         // Later work still succeeds, on cells given back as well as new ones.
         Polynome after;
         polyp::mult(A, B, &after);
-        EXPECT_TRUE(well_ordered(after));
+        EXPECT_EQ(check_invariants(after), "");
         EXPECT_EQ(terms_of(after).size(), 12u); // every degree from 11 down to 0
     }
 }
 
-TEST_F(Exhaustion, OperationsThatTakeNoCellCannotFail) {
+TEST_F(ExhaustedHeap, OperationsThatTakeNoCellCannotFail) {
     Polynome scaled;
     polyp::copie(A, &scaled);
     polyp::store::fail_after(0);

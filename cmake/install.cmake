@@ -1,0 +1,33 @@
+# cmake --install: both forms' public headers and static libraries, a CMake package
+# (find_package(polynomes CONFIG) gives polynomes::polyt and polynomes::polyp) and a pkg-config
+# file per form. The private headers, the cell store's among them, stay in the source tree.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(POLY_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/polynomes)
+set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/polynomes)
+
+install(FILES include/booleens.h include/polyt.h include/polyp.h DESTINATION ${POLY_INCLUDE_DIR})
+install(TARGETS polyt polyp EXPORT polynomes-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT polynomes-targets NAMESPACE polynomes:: DESTINATION ${POLY_CMAKE_DIR})
+
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake
+  "include(\${CMAKE_CURRENT_LIST_DIR}/polynomes-targets.cmake)\n")
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/polynomes-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config-version.cmake
+        DESTINATION ${POLY_CMAKE_DIR})
+
+foreach(form polyt polyp)
+  if(form STREQUAL "polyt")
+    set(POLY_FORM_NAME "array form (70 coefficients and a degree)")
+    set(POLY_FORM_DEFINE POLY_FORM_ARRAY)
+  else()
+    set(POLY_FORM_NAME "list form (a list of cells in decreasing degree)")
+    set(POLY_FORM_DEFINE POLY_FORM_LIST)
+  endif()
+  configure_file(cmake/form.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

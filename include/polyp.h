@@ -1,0 +1,53 @@
+// Polynomials as singly linked lists of terms, in strictly decreasing order of degree.
+#ifndef POLYP_H
+#define POLYP_H
+
+#include "booleens.h"
+
+namespace polyp {
+
+struct Monome {
+    float coeff;
+    int degre;
+};
+
+struct Cellule {
+    Monome element;
+    Cellule *lien; // null in the last cell
+};
+
+// A handle on the first cell; the null pointer is the null polynomial. Every result is built
+// from new cells and shares none with an operand; cells live until the program ends.
+typedef Cellule *Polynome;
+
+// Construction. An output is never read first: it may be uninitialised or be an input.
+// On an exhausted heap std::bad_alloc is thrown and the output or in-place operand is unchanged.
+void zero(Polynome *P);
+void plus(Polynome *P, float coeff, int deg); // coeff == 0 adds nothing and displays P;
+                                              // deg < 0 writes "ERREUR" and changes nothing
+void copie(Polynome P1, Polynome *P2);
+
+// Arithmetic. Cancellation keeps a cell of coefficient 0. A result degree outside 0..INT_MAX
+// writes "ERREUR" and changes nothing.
+void add(Polynome P1, Polynome P2, Polynome *P3);
+void soust(Polynome P1, Polynome P2, Polynome *P3); // a term only in P2 becomes 0 - c
+void mult(Polynome P1, Polynome P2, Polynome *P3);  // products summed on each degree in the
+                                                    // order of P2's cells, then P1's
+void multr(Polynome *P, float r);                   // in place; r == 0 makes P null
+void multm(Polynome *P, float coeff, int deg);      // in place; coeff == 0 makes P null; a
+                                                    // negative deg keeping degrees >= 0 is fine
+void deriv(Polynome P1, Polynome *P2);              // a constant's derivative is null
+
+// Queries. coef above the degree, below 0, or of the null polynomial writes "ERREUR" and
+// returns -1.0; an absent power at or below the degree is 0.0.
+Bool nul(Polynome P);
+int degre(Polynome P); // -1 for the null polynomial
+float coef(Polynome P, int i);
+float poly(Polynome P, float x); // Horner over every power, rounded to float at every step
+
+// Display in decreasing powers; ends no line, except for the null polynomial.
+void affpol(Polynome P);
+
+} // namespace polyp
+
+#endif

@@ -1,0 +1,49 @@
+// Polynomials as plain records: 70 float coefficients and a degree.
+#ifndef POLYT_H
+#define POLYT_H
+
+#include "booleens.h"
+
+namespace polyt {
+
+constexpr int capacite = 70; // slots for X^0 .. X^69
+
+// coeff[i] is the coefficient of X^i; every slot above degre holds 0.0.
+// The null polynomial is degre 0 with coeff[0] == 0.0.
+struct Polynome {
+    float coeff[capacite];
+    int degre;
+};
+
+// Construction. An output is never read first: it may be uninitialised or be an input.
+// A refused operation writes "ERREUR TROP ELEMENT" and changes nothing.
+void zero(Polynome *P);
+void plus(Polynome *P, float coeff, int deg); // refuses deg outside 0..69; a zero coeff still
+                                              // raises the degree
+void copie(Polynome P1, Polynome *P2);
+
+// Arithmetic. Cancellation never lowers a degree. Each slot of a result is the sum of its
+// terms' products or differences, rounded to float, starting from +0.0.
+void add(Polynome P1, Polynome P2, Polynome *P3);
+void soust(Polynome P1, Polynome P2, Polynome *P3); // any two valid records
+void mult(Polynome P1, Polynome P2, Polynome *P3);  // null if an operand is null; refuses a
+                                                    // product degree above 69
+void multr(Polynome *P, float r);                   // r == 0 makes P null
+void multm(Polynome *P, float coeff, int deg);      // coeff == 0 makes P null; otherwise refuses a
+                                                    // negative deg or a degree above 69; a null
+                                                    // P gains degree deg
+void deriv(Polynome P1, Polynome *P2);              // a constant's derivative is null
+
+// Queries. coef outside 0..degre writes "erreur :" and a line end and returns -1.0; an absent
+// power at or below the degree is 0.0.
+Bool nul(Polynome P);
+int degre(Polynome P); // 0 for the null polynomial
+float coef(Polynome P, int i);
+float poly(Polynome P, float x); // Horner, rounded to float at every step
+
+// Display in increasing powers, a '+' after every index but the last; ends no line.
+void affpol(Polynome P);
+
+} // namespace polyt
+
+#endif

@@ -1,0 +1,47 @@
+// A list being built, cell by cell at its tail. Its chain is always well formed, so that if an
+// exception leaves the operation before the list is handed over, every cell already taken goes
+// back to the store and the caller's variable is never touched.
+#ifndef POLYP_NEW_LIST_H
+#define POLYP_NEW_LIST_H
+
+#include "cell_store.h"
+#include "polyp.h"
+
+namespace polyp::detail {
+
+class NewList {
+  public:
+    NewList() = default;
+    NewList(const NewList &) = delete;
+    NewList &operator=(const NewList &) = delete;
+    ~NewList() { store::give_back(first); }
+
+    void append(float coeff, int deg) {
+        Cellule *cell = store::take_cell();
+        cell->element = Monome{coeff, deg};
+        cell->lien = nullptr;
+        *tail = cell;
+        tail = &cell->lien;
+    }
+
+    void append_rest(const Cellule *cell, bool negated) {
+        for (; cell != nullptr; cell = cell->lien)
+            append(negated ? 0.0f - cell->element.coeff : cell->element.coeff, cell->element.degre);
+    }
+
+    Cellule **head() { return &first; }
+
+    Cellule *hand_over() {
+        Cellule *list = first;
+        first = nullptr;
+        return list;
+    }
+
+  private:
+    Cellule *first = nullptr;
+    Cellule **tail = &first;
+};
+
+} // namespace polyp::detail
+
+#endif

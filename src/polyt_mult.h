@@ -1,0 +1,25 @@
+// The array product's two ways of forming the same record, and the cut-off between them.
+#ifndef POLYT_MULT_H
+#define POLYT_MULT_H
+
+#include "polyt.h"
+
+namespace polyt::detail {
+
+// Below this many term products the plain loop is as fast as the blocked kernel, which first
+// pads P2 and builds its mask (measured on 34x34, 12x12 and 4x4 operands).
+constexpr int blocked_min_products = 48;
+
+// Both take non-null operands whose degrees add up to at most 69, write every slot of P3 and
+// give the same bits: every product P1.coeff[i] * P2.coeff[j] of two terms (i in 0..d1, j in
+// 0..d2, neither slot 0.0) added into a slot that starts at +0.0, in increasing i.
+void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3);
+void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes);
+
+// The widest vector the blocked kernel can use here, chosen once at run time: 8 floats where
+// the processor has AVX2, else 4 (SSE2, which every x86-64 and every build here has).
+int widest_lanes();
+
+} // namespace polyt::detail
+
+#endif
