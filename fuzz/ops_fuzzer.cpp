@@ -1,9 +1,13 @@
-// Decodes its input into a bounded sequence of operations, applied to a few variables of both
-// forms at once, and checks after every step that each form's polynomials are well formed,
-// that operands were left as they were, and that the forms agree where they hold the same
-// polynomial.
+// Decodes its input into a bounded sequence of operations from one table, applied to a few
+// variables of both forms at once. After every step it checks that each form's polynomials
+// are valid, that operands were left as they were, that a refusal (an operation that wrote its
+// message) changed nothing, that each product gives its definition's bits, and that the forms
+// agree where they held the same polynomial. A step may also make the list form's n-th cell
+// fail, and then checks that nothing changed.
 #include "polyp.h"
+#include "polyp_mult.h"
 #include "polyt.h"
+#include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
 
@@ -14,8 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <new>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,12 +32,10 @@ constexpr int max_steps = 64;
 constexpr std::size_t max_product_work = 4096; // cells of P1 times cells of P2
 constexpr int max_evaluated_degree = 4096;     // poly walks every power up to the degree
 
-char trace[max_steps * 24]; // the steps of the current input, printed when a check fails
-std::size_t trace_length = 0;
+std::string trace; // the steps of the current input, printed when a check fails
 
 [[noreturn]] void fail(const char *what) {
-    std::fprintf(stderr, "check failed: %s\nafter the steps:%.*s\n", what,
-                 static_cast<int>(trace_length), trace);
+    std::fprintf(stderr, "check failed: %s\nafter the steps:%s\n", what, trace.c_str());
     std::abort();
 }
 
@@ -50,10 +55,11 @@ class Input {
         const std::uint8_t b = byte();
         if (b < 200)
             return static_cast<float>(b % 9) - 4.0f; // small integers, 0 included
-        if (b < 250)
-            return (static_cast<float>(b) - 225.0f) / 8.0f;
-        const float specials[] = {1e30f, -1e30f, 0.0f, -0.0f, 1e-30f, 16777217.0f};
-        return specials[b - 250];
+        if (b < 240)
+            return (static_cast<float>(b) - 220.0f) / 8.0f;
+        const float specials[] = {1e30f,  -1e30f,     0.0f,     -0.0f,     1e-30f,
+                                  1e-41f, 16777217.f, INFINITY, -INFINITY, NAN};
+        return specials[(b - 240) % 10];
     }
 
     int degree() {
@@ -66,48 +72,112 @@ class Input {
         return specials[(b - 224) % 16];
     }
 
-    bool flag() { return byte() & 1; }
-
   private:
     const std::uint8_t *next;
     const std::uint8_t *end;
 };
 
-// ---- array form
+// ---- what an operation wrote: standard output goes to a scratch file that is read back
 
-bool valid(const polyt::Polynome &P) {
-    if (P.degre < 0 || P.degre >= polyt::capacite)
+std::string scratch_path;
+
+void open_scratch_output() {
+    scratch_path = (std::filesystem::temp_directory_path() /
+                    ("ops_fuzzer." + std::to_string(std::random_device{}()) + ".out"))
+                       .string();
+    if (std::freopen(scratch_path.c_str(), "w+b", stdout) == nullptr)
+        fail("cannot send standard output to a scratch file");
+    std::atexit([] { std::remove(scratch_path.c_str()); });
+}
+
+void start_capture() {
+    std::fflush(stdout);
+    std::fseek(stdout, 0, SEEK_SET);
+}
+
+// The first bytes written since start_capture.
+std::string captured() {
+    std::fflush(stdout);
+    const long written = std::ftell(stdout);
+    char text[32] = {};
+    std::fseek(stdout, 0, SEEK_SET);
+    const std::size_t n = std::fread(text, 1, std::min<std::size_t>(sizeof text, written), stdout);
+    std::fseek(stdout, 0, SEEK_SET);
+    return std::string(text, n);
+}
+
+bool is_refusal(const std::string &written) { return written.rfind("ERREUR", 0) == 0; }
+
+// ---- comparisons
+
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+bool same_terms(const Terms &a, const Terms &b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Term &x, const Term &y) {
+               return x.deg == y.deg && same_bits(x.coeff, y.coeff);
+           });
+}
+
+bool same_record(const polyt::Polynome &a, const polyt::Polynome &b) {
+    if (a.degre != b.degre)
         return false;
-    for (int i = P.degre + 1; i < polyt::capacite; ++i)
-        if (P.coeff[i] != 0.0f)
+    for (int i = 0; i < polyt::capacite; ++i)
+        if (!same_bits(a.coeff[i], b.coeff[i]))
             return false;
     return true;
 }
 
-// ---- list form
-
 struct Snapshot {
-    std::vector<polyp::Monome> terms;
+    Terms terms;
     std::vector<const polyp::Cellule *> cells;
 };
 
 Snapshot snapshot(polyp::Polynome P) {
-    Snapshot shot;
-    for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien) {
-        shot.terms.push_back(cell->element);
+    Snapshot shot{terms_of(P), {}};
+    for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
         shot.cells.push_back(cell);
-    }
     return shot;
 }
 
 bool same(const Snapshot &a, const Snapshot &b) {
-    if (a.cells != b.cells || a.terms.size() != b.terms.size())
-        return false;
-    for (std::size_t i = 0; i < a.terms.size(); ++i)
-        if (std::memcmp(&a.terms[i], &b.terms[i], sizeof(polyp::Monome)) != 0)
+    return a.cells == b.cells && same_terms(a.terms, b.terms);
+}
+
+// The same polynomial: every nonzero coefficient with the same bits on the same degree, and
+// zeros of either sign, or no cell, everywhere else (an array slot starts at +0).
+bool agree(const polyt::Polynome &t, polyp::Polynome p) {
+    int k = polyt::capacite - 1;
+    for (const polyp::Cellule *cell = p; cell != nullptr; cell = cell->lien) {
+        const polyp::Monome term = cell->element;
+        if (term.degre >= polyt::capacite) {
+            if (term.coeff != 0.0f)
+                return false;
+            continue;
+        }
+        for (; k > term.degre; --k)
+            if (t.coeff[k] != 0.0f)
+                return false;
+        if (term.coeff == 0.0f ? t.coeff[k] != 0.0f : !same_bits(t.coeff[k], term.coeff))
+            return false;
+        --k;
+    }
+    for (; k >= 0; --k)
+        if (t.coeff[k] != 0.0f)
             return false;
     return true;
 }
+
+bool has(polyp::Polynome P, bool (*test)(float)) {
+    for (; P != nullptr; P = P->lien)
+        if (test(P->element.coeff))
+            return true;
+    return false;
+}
+bool is_zero(float c) { return c == 0.0f; }
+bool not_finite(float c) { return !std::isfinite(c); }
 
 std::size_t length(polyp::Polynome P) {
     std::size_t n = 0;
@@ -116,268 +186,258 @@ std::size_t length(polyp::Polynome P) {
     return n;
 }
 
-bool shares_a_cell(polyp::Polynome result, const Snapshot &operand) {
-    const std::set<const polyp::Cellule *> cells(operand.cells.begin(), operand.cells.end());
-    for (const polyp::Cellule *cell = result; cell != nullptr; cell = cell->lien)
-        if (cells.count(cell) != 0)
-            return true;
-    return false;
-}
-
-// ---- both forms
-
-// The nonzero terms, or false when a coefficient is not finite.
-bool terms_of(const polyt::Polynome &P, std::map<int, float> *terms) {
-    terms->clear();
-    for (int i = 0; i <= P.degre; ++i) {
-        if (!std::isfinite(P.coeff[i]))
-            return false;
-        if (P.coeff[i] != 0.0f)
-            (*terms)[i] = P.coeff[i];
-    }
-    return true;
-}
-
-bool terms_of(polyp::Polynome P, std::map<int, float> *terms) {
-    terms->clear();
-    for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien) {
-        if (!std::isfinite(cell->element.coeff))
-            return false;
-        if (cell->element.coeff != 0.0f)
-            (*terms)[cell->element.degre] = cell->element.coeff;
-    }
-    return true;
-}
-
-bool agree(const polyt::Polynome &t, polyp::Polynome p) {
-    std::map<int, float> a, b;
-    if (!terms_of(t, &a) || !terms_of(p, &b) || a != b)
-        return false;
-    if (polyp::degre(p) <= max_evaluated_degree)
-        for (float x : {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f}) {
-            const float u = polyt::poly(t, x), v = polyp::poly(p, x);
-            check(u == v || (std::isnan(u) && std::isnan(v)) || !std::isfinite(u + v),
-                  "forms holding the same polynomial agree on its values");
-        }
-    return true;
-}
-
-void print_both(const char *what, const polyt::Polynome &t, polyp::Polynome p) {
-    std::fprintf(stderr, "%s, array (degree %d):", what, t.degre);
-    for (int i = t.degre; i >= 0; --i)
-        if (t.coeff[i] != 0.0f)
-            std::fprintf(stderr, " %a*X^%d", static_cast<double>(t.coeff[i]), i);
-    std::fprintf(stderr, "\n%s, list:", what);
-    for (const polyp::Cellule *cell = p; cell != nullptr; cell = cell->lien)
-        std::fprintf(stderr, " %a*X^%d", static_cast<double>(cell->element.coeff),
-                     cell->element.degre);
-    std::fprintf(stderr, "\n");
-}
+// ---- the operations
 
 struct State {
     polyt::Polynome t[variables];
     polyp::Polynome p[variables];
-    bool in_step[variables]; // both forms hold the same finite polynomial
+    bool in_step[variables]; // both forms hold the same polynomial
 };
+
+// One step's decoded arguments, its operands taken before the output may be filled with garbage.
+struct Args {
+    int a, b, out;
+    float coeff;
+    int deg;
+    polyt::Polynome ta, tb;
+    polyp::Polynome pa, pb;
+    bool in_step; // the operand a is the same polynomial in both forms
+};
+
+enum class Kind { producer, in_place, query };
+
+// Each form's call writes into, or changes, *target: the output, or the in-place operand.
+struct Operation {
+    const char *name;
+    Kind kind;
+    void (*array)(const Args &, polyt::Polynome *target);
+    void (*list)(const Args &, polyp::Polynome *target);
+    // False where the forms may rightly differ although their operands agreed.
+    bool (*comparable)(const Args &);
+};
+
+bool always(const Args &) { return true; }
+bool finite_factor(const Args &x) { return std::isfinite(x.coeff); }
+// A list's zero cell is a term, an array's zero slot is none: 0 * inf tells them apart.
+bool product_comparable(const Args &x) {
+    return !(has(x.pa, is_zero) && has(x.pb, not_finite)) &&
+           !(has(x.pb, is_zero) && has(x.pa, not_finite));
+}
+
+void check_product_definitions(const polyt::Polynome &ta, const polyt::Polynome &tb,
+                               const polyt::Polynome &result_t, polyp::Polynome pa,
+                               polyp::Polynome pb, polyp::Polynome result_p, bool refused_t,
+                               bool refused_p) {
+    if (!refused_t && polyt::nul(ta) == False && polyt::nul(tb) == False) {
+        polyt::Polynome expected;
+        polyt::detail::mult_definition(ta, tb, &expected);
+        check(same_record(result_t, expected), "the array product gives its definition's bits");
+    }
+    if (!refused_p && pa != nullptr && pb != nullptr) {
+        polyp::detail::NewList walked;
+        polyp::detail::mult_walk(pa, pb, walked);
+        check(same_terms(terms_of(result_p), terms_of(walked.hand_over())),
+              "the list product gives its definition's cells and bits");
+    }
+}
+
+using T = polyt::Polynome;
+using L = polyp::Polynome;
+
+const Operation operations[] = {
+    {"zero", Kind::producer, [](const Args &, T *R) { polyt::zero(R); },
+     [](const Args &, L *R) { polyp::zero(R); }, always},
+    {"plus", Kind::in_place, [](const Args &x, T *P) { polyt::plus(P, x.coeff, x.deg); },
+     [](const Args &x, L *P) { polyp::plus(P, x.coeff, x.deg); }, always},
+    {"add", Kind::producer, [](const Args &x, T *R) { polyt::add(x.ta, x.tb, R); },
+     [](const Args &x, L *R) { polyp::add(x.pa, x.pb, R); }, always},
+    {"soust", Kind::producer, [](const Args &x, T *R) { polyt::soust(x.ta, x.tb, R); },
+     [](const Args &x, L *R) { polyp::soust(x.pa, x.pb, R); }, always},
+    {"mult", Kind::producer, [](const Args &x, T *R) { polyt::mult(x.ta, x.tb, R); },
+     [](const Args &x, L *R) { polyp::mult(x.pa, x.pb, R); }, product_comparable},
+    {"multr", Kind::in_place, [](const Args &x, T *P) { polyt::multr(P, x.coeff); },
+     [](const Args &x, L *P) { polyp::multr(P, x.coeff); }, finite_factor},
+    {"multm", Kind::in_place, [](const Args &x, T *P) { polyt::multm(P, x.coeff, x.deg); },
+     [](const Args &x, L *P) { polyp::multm(P, x.coeff, x.deg); }, finite_factor},
+    {"deriv", Kind::producer, [](const Args &x, T *R) { polyt::deriv(x.ta, R); },
+     [](const Args &x, L *R) { polyp::deriv(x.pa, R); }, always},
+    {"copie", Kind::producer, [](const Args &x, T *R) { polyt::copie(x.ta, R); },
+     [](const Args &x, L *R) { polyp::copie(x.pa, R); }, always},
+    {"nul", Kind::query,
+     [](const Args &x, T *) {
+         const Bool n = polyt::nul(x.ta);
+         check(n == True || n == False, "nul answers True or False");
+     },
+     [](const Args &x, L *) {
+         check((polyp::nul(x.pa) == True) == (x.pa == nullptr), "only null is null");
+     },
+     always},
+    {"degre", Kind::query,
+     [](const Args &x, T *) { check(polyt::degre(x.ta) == x.ta.degre, "array degre"); },
+     [](const Args &x, L *) {
+         check(polyp::degre(x.pa) == (x.pa == nullptr ? -1 : x.pa->element.degre), "list degre");
+     },
+     always},
+    {"coef", Kind::query,
+     [](const Args &x, T *) {
+         const float c = polyt::coef(x.ta, x.deg);
+         const bool inside = x.deg >= 0 && x.deg <= x.ta.degre;
+         check(inside ? same_bits(c, x.ta.coeff[x.deg]) : c == -1.0f, "array coef");
+     },
+     [](const Args &x, L *) {
+         const float c = polyp::coef(x.pa, x.deg);
+         if (x.deg < 0 || x.deg > polyp::degre(x.pa))
+             check(c == -1.0f, "list coef outside the degree is -1");
+     },
+     always},
+    {"poly", Kind::query, [](const Args &x, T *) { (void)polyt::poly(x.ta, x.coeff); },
+     [](const Args &x, L *) {
+         const int degree = polyp::degre(x.pa);
+         if (degree > max_evaluated_degree)
+             return;
+         // Zeros of either sign may stand for an absent power, so values compare as numbers.
+         const float v = polyp::poly(x.pa, x.coeff), u = polyt::poly(x.ta, x.coeff);
+         if (x.in_step && degree < polyt::capacite)
+             check(u == v || !std::isfinite(u) || !std::isfinite(v), "the forms agree on a value");
+     },
+     always},
+    {"affpol", Kind::query, [](const Args &x, T *) { polyt::affpol(x.ta); },
+     [](const Args &x, L *) { polyp::affpol(x.pa); }, always},
+};
+constexpr int operation_count = sizeof operations / sizeof operations[0];
 
 const polyp::Polynome garbage_handle = reinterpret_cast<polyp::Polynome>(std::uintptr_t{0x10});
 
-enum Operation {
-    ZERO,
-    PLUS,
-    ADD,
-    SOUST,
-    MULT,
-    MULTR,
-    MULTM,
-    DERIV,
-    COPIE,
-    NUL,
-    DEGRE,
-    COEF,
-    POLY,
-    AFFPOL,
-    OPERATIONS
-};
-
-void step(State &s, Input &in) {
-    const int op = in.byte() % OPERATIONS;
-    const int a = in.slot(), b = in.slot(), out = in.slot();
-    const bool garbage = in.flag();
-    const char *names[] = {"zero",  "plus",  "add", "soust", "mult", "multr", "multm",
-                           "deriv", "copie", "nul", "degre", "coef", "poly",  "affpol"};
-    const int written = std::snprintf(trace + trace_length, sizeof trace - trace_length,
-                                      " %s(%d,%d->%d%s)", names[op], a, b, out, garbage ? "!" : "");
-    if (written > 0)
-        trace_length = std::min(sizeof trace - 1, trace_length + static_cast<std::size_t>(written));
-
-    const polyt::Polynome ta = s.t[a], tb = s.t[b];
-    const polyp::Polynome pa = s.p[a], pb = s.p[b];
-    const Snapshot before_a = snapshot(pa), before_b = snapshot(pb);
-    const bool operands_in_step = s.in_step[a] && s.in_step[b];
-
-    // Output operations may find anything in their output variable. What they leave there when
-    // they refuse to compute is that garbage, and the variable gets its former value back.
-    const polyt::Polynome old_t = s.t[out];
-    const polyp::Polynome old_p = s.p[out];
-    polyt::Polynome garbage_record;
-    std::memset(&garbage_record, 0xA5, sizeof garbage_record);
-    const bool writes_output =
-        op == ZERO || op == ADD || op == SOUST || op == MULT || op == DERIV || op == COPIE;
-    if (writes_output && garbage) {
-        s.t[out] = garbage_record;
-        s.p[out] = garbage_handle;
-    }
-
-    bool refused_t = false, refused_p = false, skipped = false;
-    switch (op) {
-    case ZERO:
-        polyt::zero(&s.t[out]);
-        polyp::zero(&s.p[out]);
-        break;
-    case PLUS: {
-        const float c = in.coeff();
-        const int d = in.degree();
-        polyt::plus(&s.t[a], c, d);
-        polyp::plus(&s.p[a], c, d);
-        refused_t = d < 0 || d >= polyt::capacite;
-        refused_p = d < 0;
-        break;
-    }
-    case ADD:
-        polyt::add(ta, tb, &s.t[out]);
-        polyp::add(pa, pb, &s.p[out]);
-        break;
-    case SOUST:
-        polyt::soust(ta, tb, &s.t[out]);
-        polyp::soust(pa, pb, &s.p[out]);
-        break;
-    case MULT:
-        if (length(pa) * length(pb) > max_product_work) {
-            skipped = true;
-            break;
-        }
-        polyt::mult(ta, tb, &s.t[out]);
-        polyp::mult(pa, pb, &s.p[out]);
-        refused_t = polyt::nul(ta) == False && polyt::nul(tb) == False &&
-                    ta.degre + tb.degre >= polyt::capacite;
-        refused_p =
-            pa != nullptr && pb != nullptr && pa->element.degre > INT_MAX - pb->element.degre;
-        break;
-    case MULTR: {
-        const float r = in.coeff();
-        polyt::multr(&s.t[a], r);
-        polyp::multr(&s.p[a], r);
-        break;
-    }
-    case MULTM: {
-        const float c = in.coeff();
-        const int d = in.degree();
-        polyt::multm(&s.t[a], c, d);
-        polyp::multm(&s.p[a], c, d);
-        refused_t = c != 0.0f && (d < 0 || d > polyt::capacite - 1 - ta.degre);
-        refused_p = c != 0.0f && !before_a.terms.empty() &&
-                    (d > 0 ? before_a.terms.front().degre > INT_MAX - d
-                           : before_a.terms.back().degre + d < 0);
-        // The array form's null polynomial gains a degree that the list form's does not.
-        break;
-    }
-    case DERIV:
-        polyt::deriv(ta, &s.t[out]);
-        polyp::deriv(pa, &s.p[out]);
-        break;
-    case COPIE:
-        polyt::copie(ta, &s.t[out]);
-        polyp::copie(pa, &s.p[out]);
-        break;
-    case NUL:
-        check(polyt::nul(ta) == True || polyt::nul(ta) == False, "nul answers True or False");
-        check((polyp::nul(pa) == True) == (pa == nullptr), "only the null list is null");
-        if (s.in_step[a] && polyp::nul(pa) == True && ta.degre == 0) // else a degree raised by 0s
-            check(polyt::nul(ta) == True, "the forms agree on the null polynomial");
-        break;
-    case DEGRE:
-        check(polyt::degre(ta) == ta.degre, "array degree");
-        check(polyp::degre(pa) == (pa == nullptr ? -1 : pa->element.degre), "list degree");
-        break;
-    case COEF: {
-        const int i = in.degree();
-        const float u = polyt::coef(ta, i), v = polyp::coef(pa, i);
-        if (i < 0 || i > ta.degre)
-            check(u == -1.0f, "array coef outside the degree is -1");
-        if (i < 0 || i > polyp::degre(pa))
-            check(v == -1.0f, "list coef outside the degree is -1");
-        else if (s.in_step[a] && i <= ta.degre)
-            check(u == v, "the forms agree on a coefficient");
-        break;
-    }
-    case POLY:
-        if (polyp::degre(pa) <= max_evaluated_degree) {
-            const float x = in.coeff();
-            const float u = polyt::poly(ta, x), v = polyp::poly(pa, x);
-            if (s.in_step[a] && std::isfinite(u) && std::isfinite(v))
-                check(u == v, "the forms agree on a value");
-        }
-        break;
-    case AFFPOL:
-        polyt::affpol(ta);
-        polyp::affpol(pa);
-        break;
-    }
-
-    // A refused output operation leaves the output as it was: here, the garbage.
-    if (writes_output && !skipped) {
-        if (refused_t) {
-            check(std::memcmp(&s.t[out], garbage ? &garbage_record : &old_t, sizeof old_t) == 0,
-                  "a refused array operation leaves its output unchanged");
-            s.t[out] = old_t;
-        }
-        if (refused_p) {
-            check(s.p[out] == (garbage ? garbage_handle : old_p),
-                  "a refused list operation leaves its output unchanged");
-            s.p[out] = old_p;
-        }
-    }
-    if (skipped && garbage) {
-        s.t[out] = old_t;
-        s.p[out] = old_p;
-    }
-
+void check_all_valid(const State &s) {
     for (int v = 0; v < variables; ++v) {
-        check(valid(s.t[v]), "array records keep their degree in 0..69 and zeros above it");
-        check(check_invariants(s.p[v]).empty(),
-              "lists keep strictly decreasing degrees of 0 or more");
+        check(check_invariants(s.t[v]).empty(), "array records keep degree 0..69, 0.0 above");
+        check(check_invariants(s.p[v]).empty(), "lists keep strictly decreasing degrees >= 0");
     }
+}
 
-    // Operands passed by value keep their cells and terms, unless the output is the operand.
-    const bool in_place = op == PLUS || op == MULTR || op == MULTM;
-    if (!in_place) {
+// The n-th cell the list operation takes fails: it throws, and nothing changes.
+void failing_step(State &s, const Operation &op, const Args &x, long n) {
+    const int changed = op.kind == Kind::in_place ? x.a : x.out;
+    const polyp::Polynome pa = x.pa, pb = x.pb;
+    const Snapshot before_a = snapshot(pa), before_b = snapshot(pb);
+    const polyp::Polynome old = s.p[changed];
+    const Snapshot old_shot = snapshot(old);
+    const std::size_t in_use = polyp::store::cells_in_use();
+    polyp::store::fail_after(n);
+    bool threw = false;
+    try {
+        op.list(x, &s.p[changed]);
+    } catch (const std::bad_alloc &) {
+        threw = true;
+    }
+    polyp::store::fail_after(-1);
+    if (threw) {
+        check(s.p[changed] == old && same(snapshot(s.p[changed]), old_shot),
+              "a list operation out of cells leaves its output as it was");
+        check(polyp::store::cells_in_use() == in_use, "a failed operation gives back its cells");
+    }
+    if (op.kind != Kind::in_place) {
         check(same(snapshot(pa), before_a), "the first operand is unchanged");
         check(same(snapshot(pb), before_b), "the second operand is unchanged");
     }
-    if (writes_output && !refused_p && !skipped && op != ZERO) {
-        check(!shares_a_cell(s.p[out], before_a), "a result shares no cell with P1");
-        check(!shares_a_cell(s.p[out], before_b), "a result shares no cell with P2");
+    s.in_step[changed] = agree(s.t[changed], s.p[changed]);
+}
+
+void step(State &s, Input &in) {
+    const std::uint8_t code = in.byte();
+    const Operation &op = operations[code % operation_count];
+    const bool failing = code >= 240; // one step in sixteen runs out of cells in the list form
+    Args x;
+    x.a = in.slot();
+    x.b = in.slot();
+    x.out = in.slot();
+    const bool garbage = in.byte() & 1;
+    x.coeff = in.coeff();
+    x.deg = in.degree();
+    x.ta = s.t[x.a];
+    x.tb = s.t[x.b];
+    x.pa = s.p[x.a];
+    x.pb = s.p[x.b];
+    x.in_step = s.in_step[x.a];
+    trace += " " + std::string(op.name) + "(" + std::to_string(x.a) + "," + std::to_string(x.b) +
+             "->" + std::to_string(x.out) + (garbage ? "!" : "") + ")";
+
+    if (op.kind == Kind::producer && std::strcmp(op.name, "mult") == 0 &&
+        length(s.p[x.a]) * length(s.p[x.b]) > max_product_work)
+        return;
+    if (failing && op.kind != Kind::query) {
+        failing_step(s, op, x, in.byte() % 32);
+        check_all_valid(s);
+        return;
     }
 
-    // Where the forms held the same polynomial and both computed, they still do.
-    const int changed = in_place ? a : writes_output ? out : -1;
-    if (changed >= 0 && !skipped) {
+    const polyt::Polynome &ta = x.ta, &tb = x.tb;
+    const polyp::Polynome pa = x.pa, pb = x.pb;
+    const Snapshot before_a = snapshot(pa), before_b = snapshot(pb);
+    const bool operands_in_step = s.in_step[x.a] && s.in_step[x.b];
+    const bool comparable = op.comparable(x);
+    const int changed = op.kind == Kind::in_place ? x.a : op.kind == Kind::producer ? x.out : -1;
+
+    // What a refusal must leave in the changed variable: its value before, garbage included.
+    polyt::Polynome before_t, old_t;
+    polyp::Polynome before_p = nullptr, old_p = nullptr;
+    Snapshot before_p_shot;
+    if (changed >= 0) {
+        old_t = s.t[changed];
+        old_p = s.p[changed];
+        if (op.kind == Kind::producer && garbage) {
+            std::memset(&s.t[changed], 0xA5, sizeof s.t[changed]);
+            s.p[changed] = garbage_handle;
+        }
+        before_t = s.t[changed];
+        before_p = s.p[changed];
+        if (op.kind == Kind::in_place)
+            before_p_shot = snapshot(before_p);
+    }
+
+    polyt::Polynome unused_t;
+    polyp::Polynome unused_p;
+    start_capture();
+    op.array(x, changed >= 0 ? &s.t[changed] : &unused_t);
+    const std::string written_t = captured();
+    op.list(x, changed >= 0 ? &s.p[changed] : &unused_p);
+    const std::string written_p = captured();
+    const bool refused_t = is_refusal(written_t), refused_p = is_refusal(written_p);
+
+    if (changed >= 0) {
+        if (refused_t) {
+            check(std::memcmp(&s.t[changed], &before_t, sizeof before_t) == 0,
+                  "a refused array operation changes nothing");
+            s.t[changed] = old_t; // garbage gives way to the variable's former value
+        }
+        if (refused_p) {
+            check(s.p[changed] == before_p, "a refused list operation changes nothing");
+            if (op.kind == Kind::in_place)
+                check(same(snapshot(s.p[changed]), before_p_shot),
+                      "a refused list operation changes no cell");
+            s.p[changed] = old_p;
+        }
+    }
+    check_all_valid(s);
+
+    if (op.kind != Kind::in_place) {
+        check(same(snapshot(pa), before_a), "the first operand is unchanged");
+        check(same(snapshot(pb), before_b), "the second operand is unchanged");
+    }
+    if (op.kind == Kind::producer && !refused_p && std::strcmp(op.name, "zero") != 0) {
+        check(!shares_a_cell(s.p[changed], pa), "a result shares no cell with P1");
+        check(!shares_a_cell(s.p[changed], pb), "a result shares no cell with P2");
+    }
+    if (std::strcmp(op.name, "mult") == 0)
+        check_product_definitions(ta, tb, s.t[changed], pa, pb, s.p[changed], refused_t, refused_p);
+
+    if (changed >= 0) {
         const bool same_now = agree(s.t[changed], s.p[changed]);
-        const bool was_same = in_place ? s.in_step[a] : operands_in_step;
-        // A refusal leaves the variable as it was; the array form refuses degrees past 69.
-        const bool documented_difference =
-            refused_t || refused_p || (op == MULTM && polyp::nul(pa) == True);
-        if (was_same && !documented_difference && op != ZERO) {
-            std::map<int, float> ignored;
-            const bool finite =
-                terms_of(s.t[changed], &ignored) && terms_of(s.p[changed], &ignored);
-            if (!same_now && finite) {
-                print_both("first operand", ta, pa);
-                print_both("second operand", tb, pb);
-                print_both("result", s.t[changed], s.p[changed]);
-                fail("the forms computed the same polynomial");
-            }
+        const bool was_same = op.kind == Kind::in_place ? s.in_step[x.a] : operands_in_step;
+        if (was_same && comparable && !refused_t && !refused_p && !same_now) {
+            std::fprintf(stderr, "operands: %s / %s\n", check_invariants(pa).c_str(),
+                         check_invariants(pb).c_str());
+            fail("the forms computed the same polynomial");
         }
         s.in_step[changed] = same_now;
     }
@@ -386,9 +446,7 @@ void step(State &s, Input &in) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // The displays and messages are not checked here; they only slow the run down.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr)
-        fail("cannot silence standard output");
+    open_scratch_output();
     return 0;
 }
 
@@ -400,7 +458,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         s.in_step[v] = true;
     }
     Input in(data, size);
-    trace_length = 0;
+    trace.clear();
     for (int n = 0; n < max_steps && !in.empty(); ++n)
         step(s, in);
     polyp::store::release_all(); // the lists of this input are never used again
