@@ -3,12 +3,32 @@
 #define TESTS_SUPPORT_CAPTURE_H
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
+// One scratch file per process, in the temporary folder: the C library's tmpfile() creates its
+// files in the root of the drive on Windows, where parallel tests collide.
+inline const std::string &capture_path() {
+    static const std::string path = [] {
+        const std::string name =
+            (std::filesystem::temp_directory_path() /
+             ("polynomes-capture." + std::to_string(std::random_device{}()) + ".txt"))
+                .string();
+        std::atexit([] { std::remove(capture_path().c_str()); });
+        return name;
+    }();
+    return path;
+}
+
 template <class Call> std::string captured_stdout(Call &&call) {
     std::fflush(stdout);
-    std::FILE *sink = std::tmpfile();
+    std::FILE *sink = std::fopen(capture_path().c_str(), "w+b");
+    if (sink == nullptr)
+        throw std::runtime_error("cannot open " + capture_path());
     const int saved = dup(fileno(stdout));
     dup2(fileno(sink), fileno(stdout));
     call();

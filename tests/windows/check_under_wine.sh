@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the 32-bit Windows programs, runs them under Wine and compares their output with the
-# native programs' output, byte for byte once CRLF line ends are turned into LF. Then checks
-# that a program waits after its first report while its standard input stays open.
+# Builds the 32-bit Windows programs and unit tests, runs the unit tests and the fuzz-corpus
+# replay under Wine, runs the programs and compares their output with the native programs'
+# output, byte for byte once CRLF line ends are turned into LF. Then checks that a program waits
+# after its first report while its standard input stays open.
 #
 # Without the cross compiler or Wine the check is skipped, except under CI, where it fails.
 set -euo pipefail
@@ -35,6 +36,14 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+
+# The library's own checks, as 32-bit Windows programs.
+if ctest --preset windows >"$work/ctest.log" 2>&1; then
+  grep -E "tests passed" "$work/ctest.log"
+else
+  grep -vE '^\s+[0-9a-f]{8}' "$work/ctest.log" | tail -40
+  fail "unit tests under wine"
+fi
 
 # Prints the first byte and line where two outputs differ.
 first_difference() {
