@@ -19,6 +19,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config-version.cmake
         DESTINATION ${POLY_CMAKE_DIR})
 
+# The way up from the pkg-config folder to the prefix, so that the files stay relocatable.
+file(RELATIVE_PATH POLY_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 foreach(form polyt polyp)
   if(form STREQUAL "polyt")
     set(POLY_FORM_NAME "array form (70 coefficients and a degree)")
