@@ -1,7 +1,8 @@
 // Both forms against Boost.Math's polynomial<float>, and a peak multiply-add kernel that gives
 // the machine's own limit. List results are handed back to the store after each call, inside
 // the timing, so that memory stays flat over millions of calls.
-#include "floor.h"
+#include "list_product_scaling.h"
+#include "record_passing_floor.h"
 #include "polyp.h"
 #include "polyt.h"
 #include "store_seams.h"
@@ -345,6 +346,7 @@ int main(int argc, char **argv) {
     for (int n : {12, 34, 69})
         register_dense(n);
     register_sparse();
+    register_list_product_scaling();
     benchmark::RegisterBenchmark("peak_multiply_add", peak_multiply_add);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

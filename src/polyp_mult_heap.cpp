@@ -1,77 +1,73 @@
 // The list product by a heap of cursors (Johnson's method): one cursor per cell of the shorter
 // operand, each walking the longer one, so that the products come out in decreasing degree and
-// each result cell is made once, at the tail. Cursors enter the heap only when the one before
-// them leaves the head of the longer operand, which keeps the heap as small as the products
-// still to come need. On one degree the cursors leave in the order of P2's cells: the key breaks
-// ties by P2's position, whichever operand the cursors walk.
+// each result cell is made once, at the tail. On one degree the cursors leave in the order of
+// P2's cells: the key breaks ties by P2's position, whichever operand the cursors walk.
+//
+// The heap is a tournament (loser) tree rather than a binary heap: only the cursor at the head
+// ever changes, and replaying its path from leaf to root compares it with the loser stored at
+// each node, on a path known in advance. A binary heap's sift-down picks its path as it goes,
+// each step waiting for the loads its comparison chose, and with random keys every one of its
+// branches is a coin toss.
 #include "polyp_mult.h"
 
-#include <utility>
 #include <vector>
 
 namespace polyp::detail {
 
 namespace {
 
-struct Cursor {
-    std::uint64_t key;    // degree above, complement of P2's position below: the largest first
-    const Cellule *walk;  // the cell of the longer operand this cursor is at
-    std::uint32_t fixed;  // the index of its cell in the shorter operand
-    std::uint32_t walked; // the index of `walk` in the longer operand
-};
-
 std::uint64_t key_of(int degree, std::uint32_t p2_position) {
     return std::uint64_t(static_cast<std::uint32_t>(degree)) << 32 | ~p2_position;
 }
 
-// A binary max-heap on the key, kept by hand so that the head is changed in place.
-class Heap {
+// Leaves 0..k-1 hold the cursors' keys; a finished cursor's key is 0, below every real key
+// (~position is never 0). Node x in 1..k-1 holds the loser of the match below it, node 0 the
+// winner: the largest key.
+class Tournament {
   public:
-    explicit Heap(std::size_t capacity) { cursors.reserve(capacity); }
-    bool empty() const { return cursors.empty(); }
-    Cursor &head() { return cursors.front(); }
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t leaf;
+    };
 
-    void push(const Cursor &cursor) {
-        std::size_t at = cursors.size();
-        cursors.push_back(cursor);
-        while (at > 0) {
-            const std::size_t parent = (at - 1) / 2;
-            if (cursors[parent].key >= cursor.key)
-                break;
-            cursors[at] = cursors[parent];
-            at = parent;
+    explicit Tournament(const std::vector<std::uint64_t> &keys)
+        : k(static_cast<std::uint32_t>(keys.size())), nodes(keys.size()) {
+        std::vector<Entry> winners(2 * keys.size());
+        for (std::uint32_t leaf = 0; leaf < k; ++leaf)
+            winners[k + leaf] = Entry{keys[leaf], leaf};
+        for (std::uint32_t x = k - 1; x >= 1; --x) {
+            const Entry a = winners[2 * x], b = winners[2 * x + 1];
+            winners[x] = a.key > b.key ? a : b;
+            nodes[x] = a.key > b.key ? b : a;
         }
-        cursors[at] = cursor;
+        nodes[0] = winners[1];
     }
 
-    // After the head's key went down, or to drop it.
-    void sift_head() { sift_down(cursors.front()); }
-    void pop_head() {
-        const Cursor last = cursors.back();
-        cursors.pop_back();
-        if (!cursors.empty())
-            sift_down(last);
+    const Entry &winner() const { return nodes[0]; }
+
+    // The winner's leaf takes a new key, lower than before, and the matches on its path are
+    // played again. The exchanges are masks rather than branches, which random keys would make
+    // a coin toss each.
+    void replay(std::uint64_t key) {
+        std::uint64_t win_key = key;
+        std::uint32_t win_leaf = nodes[0].leaf;
+        for (std::uint32_t x = (win_leaf + k) >> 1; x > 0; x >>= 1) {
+            Entry &node = nodes[x];
+            const std::uint64_t swap = std::uint64_t{0} - std::uint64_t{node.key > win_key};
+            const std::uint64_t key_change = (node.key ^ win_key) & swap;
+            const std::uint32_t leaf_change =
+                (node.leaf ^ win_leaf) & static_cast<std::uint32_t>(swap);
+            node.key ^= key_change;
+            win_key ^= key_change;
+            node.leaf ^= leaf_change;
+            win_leaf ^= leaf_change;
+        }
+        nodes[0] = Entry{win_key, win_leaf};
     }
 
   private:
-    void sift_down(const Cursor moving) {
-        const std::size_t n = cursors.size();
-        std::size_t at = 0;
-        for (;;) {
-            std::size_t child = 2 * at + 1;
-            if (child >= n)
-                break;
-            if (child + 1 < n && cursors[child + 1].key > cursors[child].key)
-                ++child;
-            if (cursors[child].key <= moving.key)
-                break;
-            cursors[at] = cursors[child];
-            at = child;
-        }
-        cursors[at] = moving;
-    }
-
-    std::vector<Cursor> cursors;
+    std::uint32_t k;
+    std::vector<Entry> nodes;
 };
 
 } // namespace
@@ -80,28 +76,31 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
     // The cursors stand on the shorter operand's cells, whose terms are copied for quick access.
     const bool cursors_on_p2 = shape.n2 <= shape.n1;
     const Cellule *const longer = cursors_on_p2 ? P1 : P2;
-    std::vector<Monome> shorter;
-    shorter.reserve(static_cast<std::size_t>(cursors_on_p2 ? shape.n2 : shape.n1));
+    std::vector<Monome> fixed;
+    fixed.reserve(static_cast<std::size_t>(cursors_on_p2 ? shape.n2 : shape.n1));
     for (const Cellule *cell = cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
-        shorter.push_back(cell->element);
-    const auto n_fixed = static_cast<std::uint32_t>(shorter.size());
+        fixed.push_back(cell->element);
 
-    const auto cursor_at = [&](std::uint32_t fixed, const Cellule *walk, std::uint32_t walked) {
-        const int degree = shorter[fixed].degre + walk->element.degre;
-        return Cursor{key_of(degree, cursors_on_p2 ? fixed : walked), walk, fixed, walked};
+    // Where each cursor stands in the longer operand, and that cell's index there.
+    std::vector<const Cellule *> at(fixed.size(), longer);
+    std::vector<std::uint32_t> walked(fixed.size(), 0);
+    const auto key_at = [&](std::uint32_t cursor) {
+        const int degree = fixed[cursor].degre + at[cursor]->element.degre;
+        return key_of(degree, cursors_on_p2 ? cursor : walked[cursor]);
     };
+    std::vector<std::uint64_t> keys(fixed.size());
+    for (std::uint32_t cursor = 0; cursor < keys.size(); ++cursor)
+        keys[cursor] = key_at(cursor);
+    Tournament heap(keys);
 
-    Heap heap(shorter.size());
-    heap.push(cursor_at(0, longer, 0));
-    std::uint32_t entered = 1;
     bool pending = false; // a sum is being formed for `degree`
     int degree = 0;
     float sum = 0.0f;
-    while (!heap.empty()) {
-        Cursor &c = heap.head();
-        const int d = static_cast<int>(c.key >> 32);
-        const float a = cursors_on_p2 ? c.walk->element.coeff : shorter[c.fixed].coeff;
-        const float b = cursors_on_p2 ? shorter[c.fixed].coeff : c.walk->element.coeff;
+    for (Tournament::Entry head = heap.winner(); head.key != 0; head = heap.winner()) {
+        const std::uint32_t cursor = head.leaf;
+        const int d = static_cast<int>(head.key >> 32);
+        const float a = cursors_on_p2 ? at[cursor]->element.coeff : fixed[cursor].coeff;
+        const float b = cursors_on_p2 ? fixed[cursor].coeff : at[cursor]->element.coeff;
         if (pending && d == degree) {
             sum += a * b;
         } else {
@@ -111,15 +110,9 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
             degree = d;
             sum = a * b;
         }
-        const bool lets_next_in = c.walked == 0 && c.fixed + 1 == entered && entered < n_fixed;
-        if (c.walk->lien != nullptr) {
-            c = cursor_at(c.fixed, c.walk->lien, c.walked + 1);
-            heap.sift_head();
-        } else {
-            heap.pop_head();
-        }
-        if (lets_next_in)
-            heap.push(cursor_at(entered++, longer, 0));
+        at[cursor] = at[cursor]->lien;
+        ++walked[cursor];
+        heap.replay(at[cursor] != nullptr ? key_at(cursor) : 0);
     }
     if (pending)
         product.append(sum, degree);

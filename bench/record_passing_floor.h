@@ -1,5 +1,5 @@
-#ifndef BENCH_FLOOR_H
-#define BENCH_FLOOR_H
+#ifndef BENCH_RECORD_PASSING_FLOOR_H
+#define BENCH_RECORD_PASSING_FLOOR_H
 
 #include "polyt.h"
 

@@ -1,0 +1,288 @@
+// The list product as its operands grow: n x n random sparse terms over two spans, and n x n
+// consecutive (dense) terms, for n up to 10000, against FLINT's sparse products and Boost's
+// dense one; each path of the dispatch on its own on both sides of its cut-offs; and the list
+// product's peak memory. Every result is checked against a peer's before it is timed.
+#include "list_product_scaling.h"
+
+#include "allocation_counter.h"
+#include "polyp.h"
+#include "polyp_mult.h"
+#include "store_seams.h"
+#include "support/terms.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/math/tools/polynomial.hpp>
+#include <flint/fmpz_mpoly.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// n distinct degrees drawn from [0, span) (all of 0..n-1 when span is n), in decreasing order,
+// with small nonzero integer coefficients: every sum stays exact in float.
+Terms random_terms(int n, long long span, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::vector<int> degrees;
+    if (span == n) {
+        for (int d = n - 1; d >= 0; --d)
+            degrees.push_back(d);
+    } else {
+        std::uniform_int_distribution<long long> degree(0, span - 1);
+        while (static_cast<int>(degrees.size()) < n) {
+            degrees.push_back(static_cast<int>(degree(random)));
+            if (static_cast<int>(degrees.size()) == n) {
+                std::sort(degrees.begin(), degrees.end(), std::greater<int>());
+                degrees.erase(std::unique(degrees.begin(), degrees.end()), degrees.end());
+            }
+        }
+    }
+    Terms terms;
+    std::uniform_int_distribution<int> coeff(1, 9);
+    for (int d : degrees)
+        terms.push_back({static_cast<float>(random() % 2 ? coeff(random) : -coeff(random)), d});
+    return terms;
+}
+
+// ---- FLINT: one variable, integer coefficients
+
+struct Flint {
+    fmpz_mpoly_ctx_t ctx;
+    Flint() { fmpz_mpoly_ctx_init(ctx, 1, ORD_LEX); }
+    ~Flint() { fmpz_mpoly_ctx_clear(ctx); }
+};
+Flint &flint() {
+    static Flint context;
+    return context;
+}
+
+class FlintPoly {
+  public:
+    explicit FlintPoly(const Terms &terms) {
+        fmpz_mpoly_init(p, flint().ctx);
+        for (const Term &t : terms) {
+            const ulong e = static_cast<ulong>(t.deg);
+            fmpz_mpoly_push_term_si_ui(p, static_cast<slong>(t.coeff), &e, flint().ctx);
+        }
+        fmpz_mpoly_sort_terms(p, flint().ctx);
+        fmpz_mpoly_combine_like_terms(p, flint().ctx);
+    }
+    FlintPoly() { fmpz_mpoly_init(p, flint().ctx); }
+    ~FlintPoly() { fmpz_mpoly_clear(p, flint().ctx); }
+    FlintPoly(const FlintPoly &) = delete;
+    FlintPoly &operator=(const FlintPoly &) = delete;
+
+    // The terms whose coefficient is not zero, in decreasing degree.
+    Terms terms() const {
+        Terms out;
+        for (slong i = 0; i < fmpz_mpoly_length(p, flint().ctx); ++i) {
+            ulong e;
+            fmpz_mpoly_get_term_exp_ui(&e, p, i, flint().ctx);
+            out.push_back({static_cast<float>(fmpz_mpoly_get_term_coeff_si(p, i, flint().ctx)),
+                           static_cast<int>(e)});
+        }
+        return out;
+    }
+
+    fmpz_mpoly_t p;
+};
+
+using Boost = boost::math::tools::polynomial<float>;
+
+Boost boost_of(const Terms &terms) {
+    std::vector<float> c(static_cast<std::size_t>(terms.front().deg) + 1, 0.0f);
+    for (const Term &t : terms)
+        c[static_cast<std::size_t>(t.deg)] = t.coeff;
+    return Boost(c.begin(), c.end());
+}
+
+Terms terms_of(const Boost &P) {
+    Terms out;
+    for (std::size_t i = P.size(); i-- > 0;)
+        if (P[i] != 0.0f)
+            out.push_back({P[i], static_cast<int>(i)});
+    return out;
+}
+
+void expect_same(const std::string &what, const Terms &a, const Terms &b) {
+    if (a != b) {
+        std::fprintf(stderr, "%s: the products differ (%zu and %zu terms)\n", what.c_str(),
+                     a.size(), b.size());
+        std::exit(1);
+    }
+}
+
+// As in the programs, results pile up in the store's blocks; after each product the store is
+// emptied outside the timing and the operands built anew, so that memory stays that of one
+// product however many are timed. The peak counts what the product allocates: the store's new
+// blocks for its cells, and its own scratch.
+void time_list_product(benchmark::State &state, const Terms &a, const Terms &b,
+                       const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)>
+                           &multiply) {
+    polyp::store::release_all();
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    std::size_t peak = 0, cells = 0;
+    for (auto _ : state) {
+        const std::size_t before = allocation_counter::reset_peak();
+        polyp::Polynome r = multiply(la, lb);
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        peak = std::max(peak, allocation_counter::peak() - before);
+        cells = 0;
+        for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
+            ++cells;
+        polyp::store::release_all();
+        la = list_of(a), lb = list_of(b);
+        state.ResumeTiming();
+    }
+    const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
+    state.counters["products"] = products;
+    state.counters["ns_per_product"] = benchmark::Counter(
+        products * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["result_cells"] = static_cast<double>(cells);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    polyp::store::release_all();
+}
+
+polyp::Polynome by_dispatch(polyp::Polynome a, polyp::Polynome b) {
+    polyp::Polynome r;
+    polyp::mult(a, b, &r);
+    return r;
+}
+
+polyp::detail::ProductShape shape_of(polyp::Polynome a, polyp::Polynome b) {
+    const Terms ta = ::terms_of(a), tb = ::terms_of(b);
+    return {static_cast<std::int64_t>(ta.size()), static_cast<std::int64_t>(tb.size()),
+            ta.front().deg + tb.front().deg, ta.back().deg + tb.back().deg};
+}
+
+polyp::Polynome by_path(const std::string &path, polyp::Polynome a, polyp::Polynome b) {
+    polyp::detail::NewList r;
+    if (path == "walk")
+        polyp::detail::mult_walk(a, b, r);
+    else if (path == "dense")
+        polyp::detail::mult_dense(a, b, shape_of(a, b), r);
+    else
+        polyp::detail::mult_heap(a, b, shape_of(a, b), r);
+    return r.hand_over();
+}
+
+void register_shape(const std::string &family, int n, long long span, bool with_boost) {
+    const std::string size = std::to_string(n);
+    const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
+    const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
+    const bool huge = n >= 3000;
+
+    // The list product against FLINT's, once, before the first timing.
+    auto checked = std::make_shared<bool>(false);
+    auto *list = benchmark::RegisterBenchmark(
+        ("scaling/" + family + "/list/" + size).c_str(), [=](benchmark::State &state) {
+            if (!*checked) {
+                const FlintPoly fa(a), fb(b);
+                FlintPoly fr;
+                fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+                const polyp::Polynome la = list_of(a), lb = list_of(b);
+                const polyp::Polynome lr = by_dispatch(la, lb);
+                expect_same(family + " " + size, without_zeros(::terms_of(lr)), fr.terms());
+                polyp::store::release_all();
+                *checked = true;
+            }
+            time_list_product(state, a, b, by_dispatch);
+        });
+    for (const char *function : {"flint_johnson", "flint_mul"}) {
+        const bool johnson = function[6] == 'j';
+        auto *peer = benchmark::RegisterBenchmark(
+            ("scaling/" + family + "/" + function + "/" + size).c_str(),
+            [=](benchmark::State &state) {
+                const FlintPoly fa(a), fb(b);
+                for (auto _ : state) {
+                    FlintPoly fr;
+                    if (johnson)
+                        fmpz_mpoly_mul_johnson(fr.p, fa.p, fb.p, flint().ctx);
+                    else
+                        fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+                    benchmark::DoNotOptimize(fr.p);
+                }
+            });
+        if (huge)
+            peer->Iterations(1)->Unit(benchmark::kMillisecond);
+        else
+            peer->Unit(benchmark::kMicrosecond);
+    }
+    if (with_boost) {
+        auto *peer = benchmark::RegisterBenchmark(
+            ("scaling/" + family + "/boost/" + size).c_str(), [=](benchmark::State &state) {
+                const Boost ba = boost_of(a), bb = boost_of(b);
+                for (auto _ : state) {
+                    Boost r = ba * bb;
+                    benchmark::DoNotOptimize(r.data().data());
+                }
+                const polyp::Polynome la = list_of(a), lb = list_of(b);
+                const polyp::Polynome lr = by_dispatch(la, lb);
+                expect_same("boost " + size, without_zeros(::terms_of(lr)), terms_of(ba * bb));
+                polyp::store::release_all();
+            });
+        peer->Unit(huge ? benchmark::kMillisecond : benchmark::kMicrosecond);
+        if (huge)
+            peer->Iterations(1);
+    }
+    if (huge)
+        list->Iterations(1)->Unit(benchmark::kMillisecond);
+    else
+        list->Unit(benchmark::kMicrosecond);
+}
+
+// Each path alone where the dispatch switches: the walk's limit in products, and the dense
+// accumulator's limit in span per product.
+void register_cut_offs() {
+    struct Case {
+        std::string name;
+        int n;
+        long long span;
+    };
+    const std::int64_t walk = polyp::detail::walk_max_products;
+    const std::int64_t per_product = polyp::detail::dense_max_span_per_product;
+    std::vector<Case> cases;
+    for (int n = 2; n * n <= 4 * walk; ++n)
+        cases.push_back({"walk_limit/" + std::to_string(n * n), n, 1000000});
+    for (int n : {32, 100, 300})
+        for (const double factor : {0.5, 0.9, 1.1, 2.0})
+            cases.push_back({"dense_limit/" + std::to_string(n) + "/" +
+                                 std::to_string(static_cast<int>(factor * 10)),
+                             n, static_cast<long long>(factor * per_product * n * n / 2)});
+    for (const Case &c : cases) {
+        const Terms a = random_terms(c.n, std::max<long long>(c.span, c.n), 7);
+        const Terms b = random_terms(c.n, std::max<long long>(c.span, c.n), 8);
+        for (const char *path : {"walk", "dense", "heap", "dispatch"}) {
+            const std::string p = path;
+            benchmark::RegisterBenchmark(("paths/" + c.name + "/" + p).c_str(),
+                                         [=](benchmark::State &state) {
+                                             time_list_product(
+                                                 state, a, b,
+                                                 [p](polyp::Polynome x, polyp::Polynome y) {
+                                                     return p == "dispatch" ? by_dispatch(x, y)
+                                                                            : by_path(p, x, y);
+                                                 });
+                                         })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+} // namespace
+
+void register_list_product_scaling() {
+    for (int n : {100, 1000, 3000, 10000}) {
+        register_shape("sparse_1e6", n, 1000000, false);
+        register_shape("sparse_1e8", n, 100000000, false);
+        register_shape("dense", n, n, true);
+    }
+    register_cut_offs();
+}
