@@ -1,10 +1,12 @@
-// Both forms against Boost.Math's polynomial<float>, and a peak multiply-add kernel that gives
-// the machine's own limit. List results are handed back to the store after each call, inside
-// the timing, so that memory stays flat over millions of calls.
+// Both forms against Boost.Math's polynomial<float> on small operands, and the machine's own
+// limits for the array product: the peak rate of multiply-adds at each vector width, and the
+// latency of one addition, since each output slot is a chain of dependent additions. List
+// results pile up in the store as in the programs, and the store is emptied every few hundred
+// calls, outside the timing.
 #include "list_product_scaling.h"
-#include "record_passing_floor.h"
 #include "polyp.h"
 #include "polyt.h"
+#include "record_passing_floor.h"
 #include "store_seams.h"
 
 #include <benchmark/benchmark.h>
@@ -230,12 +232,22 @@ void register_dense(int n) {
     register_in_place(
         "multr/", size, ta, a, ba, [](polyt::Polynome *r) { polyt::multr(r, -1.0f); },
         [](polyp::Polynome *r) { polyp::multr(r, -1.0f); }, [](Boost &r) { r *= -1.0f; });
+    // By X: a real shift. Each form starts again from the operand before its degree passes 69
+    // (the array form's limit), and Boost shifts back down by the same X.
     register_in_place(
-        "multm/", size, ta, a, ba, [](polyt::Polynome *r) { polyt::multm(r, -1.0f, 0); },
-        [](polyp::Polynome *r) { polyp::multm(r, -1.0f, 0); },
-        [](Boost &r) {
+        "multm/", size, ta, a, ba,
+        [ta](polyt::Polynome *r) {
+            if (r->degre == polyt::capacite - 1)
+                *r = ta;
+            polyt::multm(r, -1.0f, 1);
+        },
+        [n](polyp::Polynome *r) { polyp::multm(r, -1.0f, (*r)->element.degre == n ? 1 : -1); },
+        [n](Boost &r) {
             r *= -1.0f;
-            r <<= 0;
+            if (static_cast<int>(r.degree()) == n)
+                r <<= 1;
+            else
+                r >>= 1;
         });
 
     // Evaluation: throughput with a fixed point, latency with each value feeding the next point.
@@ -311,33 +323,54 @@ void register_sparse() {
     }
 }
 
-// The machine's own limit: many independent chains of one multiply and one add, four floats
-// wide as the portable x86-64 instruction set allows, with a new factor at every step so that
-// no multiply can be taken out of the loop.
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr int chains = 12;
-constexpr int lanes = 4;
-constexpr int steps = 256;
+// The machine's own limits: many independent chains of one multiply and one add, as wide as
+// SSE2 (4 floats) and AVX2 (8 floats) allow, with a new factor at every step so that no
+// multiply can be taken out of the loop; and one chain of dependent additions.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+constexpr int peak_chains = 12;
+constexpr int peak_steps = 256;
 
-void peak_multiply_add(benchmark::State &state) {
-    Lanes acc[chains], factor[chains];
-    for (int c = 0; c < chains; ++c) {
-        acc[c] = Lanes{0, 0, 0, 0};
-        factor[c] = Lanes{1e-3f, 2e-3f, 3e-3f, 4e-3f} * static_cast<float>(c + 1);
+template <class Lanes>
+__attribute__((always_inline)) inline void peak_loop(benchmark::State &state) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    Lanes acc[peak_chains], factor[peak_chains];
+    for (int c = 0; c < peak_chains; ++c) {
+        for (int l = 0; l < width; ++l) {
+            acc[c][l] = 0.0f;
+            factor[c][l] = 1e-3f * static_cast<float>((l + 1) * (c + 1));
+        }
     }
-    float weights[steps];
-    for (int s = 0; s < steps; ++s)
+    float weights[peak_steps];
+    for (int s = 0; s < peak_steps; ++s)
         weights[s] = 1.0f / static_cast<float>(s + 1);
     benchmark::DoNotOptimize(weights);
     for (auto _ : state) {
-        for (int s = 0; s < steps; ++s) {
+        for (int s = 0; s < peak_steps; ++s) {
             const float w = weights[s];
-            for (int c = 0; c < chains; ++c)
+            for (int c = 0; c < peak_chains; ++c)
                 acc[c] += factor[c] * w;
         }
         benchmark::DoNotOptimize(acc);
     }
-    state.SetItemsProcessed(state.iterations() * steps * chains * lanes);
+    state.SetItemsProcessed(state.iterations() * peak_steps * peak_chains * width);
+}
+
+void peak_multiply_add(benchmark::State &state) { peak_loop<Lanes4>(state); }
+__attribute__((target("avx2"))) void peak_multiply_add_avx2(benchmark::State &state) {
+    peak_loop<Lanes8>(state);
+}
+
+void add_latency(benchmark::State &state) {
+    float x = 0.0f;
+    const float step = 1e-30f;
+    for (auto _ : state) {
+        for (int s = 0; s < peak_steps; ++s) {
+            x += step;
+            benchmark::DoNotOptimize(x); // keeps each addition, in a register
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * peak_steps);
 }
 
 } // namespace
@@ -348,6 +381,9 @@ int main(int argc, char **argv) {
     register_sparse();
     register_list_product_scaling();
     benchmark::RegisterBenchmark("peak_multiply_add", peak_multiply_add);
+    if (__builtin_cpu_supports("avx2"))
+        benchmark::RegisterBenchmark("peak_multiply_add_avx2", peak_multiply_add_avx2);
+    benchmark::RegisterBenchmark("add_latency", add_latency);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -122,9 +122,9 @@ void expect_same(const std::string &what, const Terms &a, const Terms &b) {
 // emptied outside the timing and the operands built anew, so that memory stays that of one
 // product however many are timed. The peak counts what the product allocates: the store's new
 // blocks for its cells, and its own scratch.
-void time_list_product(benchmark::State &state, const Terms &a, const Terms &b,
-                       const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)>
-                           &multiply) {
+void time_list_product(
+    benchmark::State &state, const Terms &a, const Terms &b,
+    const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)> &multiply) {
     polyp::store::release_all();
     polyp::Polynome la = list_of(a), lb = list_of(b);
     std::size_t peak = 0, cells = 0;
@@ -143,9 +143,9 @@ void time_list_product(benchmark::State &state, const Terms &a, const Terms &b,
     }
     const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
     state.counters["products"] = products;
-    state.counters["ns_per_product"] = benchmark::Counter(
-        products * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_product"] =
+        benchmark::Counter(products * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["result_cells"] = static_cast<double>(cells);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     polyp::store::release_all();
@@ -262,16 +262,12 @@ void register_cut_offs() {
         const Terms b = random_terms(c.n, std::max<long long>(c.span, c.n), 8);
         for (const char *path : {"walk", "dense", "heap", "dispatch"}) {
             const std::string p = path;
-            benchmark::RegisterBenchmark(("paths/" + c.name + "/" + p).c_str(),
-                                         [=](benchmark::State &state) {
-                                             time_list_product(
-                                                 state, a, b,
-                                                 [p](polyp::Polynome x, polyp::Polynome y) {
-                                                     return p == "dispatch" ? by_dispatch(x, y)
-                                                                            : by_path(p, x, y);
-                                                 });
-                                         })
-                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("paths/" + c.name + "/" + p).c_str(), [=](benchmark::State
+                                                                                        &state) {
+                time_list_product(state, a, b, [p](polyp::Polynome x, polyp::Polynome y) {
+                    return p == "dispatch" ? by_dispatch(x, y) : by_path(p, x, y);
+                });
+            })->Unit(benchmark::kMicrosecond);
         }
     }
 }

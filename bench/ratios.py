@@ -4,13 +4,14 @@
 Usage: ratios.py RESULTS.json [--check]   (--check: exit 1 when a target is missed)
 """
 import json
+import math
 import sys
 
 
 def medians(path):
     with open(path) as f:
         report = json.load(f)
-    times, rates = {}, {}
+    times, rates, counters = {}, {}, {}
     for b in report["benchmarks"]:
         if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
             continue
@@ -20,11 +21,14 @@ def medians(path):
         times[name] = b["real_time"] * unit
         if "items_per_second" in b:
             rates[name] = b["items_per_second"]
-    return report["context"], times, rates
+        for key in ("ns_per_product", "peak_MB", "result_cells"):
+            if key in b:
+                counters.setdefault(name, {})[key] = b[key]
+    return report["context"], times, rates, counters
 
 
 def main():
-    context, t, rates = medians(sys.argv[1])
+    context, t, rates, counters = medians(sys.argv[1])
     check = "--check" in sys.argv
     rows, missed = [], 0
 
@@ -38,15 +42,21 @@ def main():
     def report(what, value, unit="×"):
         rows.append((what, f"{value:.3g}{unit}", "", ""))
 
-    peak = rates["peak_multiply_add"]  # multiply-adds per second
+    # The array product's limit: 35 x 35 multiply-adds at the widest rate present, or the
+    # longest chain of dependent additions (35), whichever is longer, plus passing the records.
+    peak = max(rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
+    add_ns = 1e9 / rates["add_latency"]
     floor34 = t["floor/array/34"]
-    limit = 35 * 35 / peak * 1e9 + floor34
+    throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
+    limit = max(throughput_ns, chain_ns) + floor34
     target("array mult 34×34 / Boost", t["mult/array/34"] / t["mult/boost/34"], 0.35)
-    target("array mult 34×34 / limit", t["mult/array/34"] / limit, 2.5)
+    target("array mult 34×34 / limit", t["mult/array/34"] / limit, 2)
     target("array mult 12×12 / Boost", t["mult/array/12"] / t["mult/boost/12"], 0.8)
-    for op in ("add", "soust", "deriv", "multr"):
+    for op in ("add", "soust", "deriv", "multr", "multm"):
         for n in (34, 69):
-            target(f"array {op} {n} / Boost", t[f"{op}/array/{n}"] / t[f"{op}/boost/{n}"], 1.5)
+            if f"{op}/array/{n}" in t:
+                target(f"array {op} {n} / Boost", t[f"{op}/array/{n}"] / t[f"{op}/boost/{n}"],
+                       1.5)
         report(f"array {op} 12 / Boost (floor {t['floor/array/12']:.3g} ns)",
                t[f"{op}/array/12"] / t[f"{op}/boost/12"])
     for form in ("array", "list"):
@@ -65,13 +75,52 @@ def main():
            1000, at_most=False)
     target("list (X^100000 + 1)²", t["huge_square/list"], 1000, unit=" ns")
 
+    # The list product at scale.
+    sizes = (100, 1000, 3000, 10000)
+    for span in ("1e6", "1e8"):
+        for n in sizes:
+            family = f"scaling/sparse_{span}"
+            if f"{family}/list/{n}" not in t:
+                continue
+            flint = min(t[f"{family}/flint_johnson/{n}"], t[f"{family}/flint_mul/{n}"])
+            target(f"list sparse {n}×{n} over [0, {span}) / FLINT", t[f"{family}/list/{n}"] / flint,
+                   0.5)
+    if "scaling/sparse_1e8/list/10000" in t:
+        predicted = (10000 / 1000) ** 2 * math.log2(10000) / math.log2(1000)
+        target("list sparse over [0, 1e8): time(10000) / time(1000)",
+               t["scaling/sparse_1e8/list/10000"] / t["scaling/sparse_1e8/list/1000"],
+               1.3 * predicted)
+    for n in (1000, 3000):
+        if f"scaling/dense/list/{n}" in t:
+            target(f"list dense {n}×{n} / Boost",
+                   t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
+    per_product = {name: c["ns_per_product"] for name, c in counters.items()
+                   if "ns_per_product" in c}
+    walk = sorted(int(name.split("/")[2]) for name in per_product
+                  if name.startswith("paths/walk_limit/") and name.endswith("/dispatch"))
+    for below, above in zip(walk, walk[1:]):
+        a = per_product[f"paths/walk_limit/{below}/dispatch"]
+        b = per_product[f"paths/walk_limit/{above}/dispatch"]
+        target(f"no cliff: ns per product, {below} → {above} products", max(a, b) / min(a, b),
+               2)
+    for n in (32, 100, 300):
+        a = per_product.get(f"paths/dense_limit/{n}/9/dispatch")
+        b = per_product.get(f"paths/dense_limit/{n}/11/dispatch")
+        if a and b:
+            target(f"no cliff: ns per product, {n}×{n} across the dense limit",
+                   max(a, b) / min(a, b), 2)
+
     print(f"machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
-          f"peak {peak / 1e9:.3g} G multiply-adds/s; "
-          f"limit of array mult 34×34 {limit:.3g} ns (floor {floor34:.3g} ns)\n")
-    # One row per case, one column per implementation.
+          f"peak {peak / 1e9:.3g} G multiply-adds/s, one addition {add_ns:.3g} ns; "
+          f"limit of array mult 34×34 {limit:.3g} ns (throughput {throughput_ns:.3g} ns, "
+          f"chain {chain_ns:.3g} ns, floor {floor34:.3g} ns)\n")
+
+    # Small operands: one row per case, one column per implementation.
     cases, columns = {}, ["array", "list", "boost"]
     for name, value in t.items():
         parts = name.split("/")
+        if parts[0] in ("scaling", "paths"):
+            continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
         elif len(parts) == 2:
@@ -82,6 +131,30 @@ def main():
     for case in sorted(cases, key=lambda c: (c.split()[0], int(c.split()[1]) if " " in c else 0)):
         cells = [f"{cases[case][c]:.4g}" if c in cases[case] else "" for c in columns]
         print(f"| {case} | " + " | ".join(cells) + " |")
+
+    # At scale: milliseconds, and the list product's peak memory.
+    peers = ["list", "flint_johnson", "flint_mul", "boost"]
+    print("\n| n × n terms (ms) | " + " | ".join(peers) + " | list ns/product | list peak MB |")
+    print("| --- |" + " ---: |" * (len(peers) + 2))
+    for family in ("sparse_1e6", "sparse_1e8", "dense"):
+        for n in sizes:
+            if f"scaling/{family}/list/{n}" not in t:
+                continue
+            cells = [f"{t[f'scaling/{family}/{p}/{n}'] / 1e6:.4g}"
+                     if f"scaling/{family}/{p}/{n}" in t else "" for p in peers]
+            c = counters.get(f"scaling/{family}/list/{n}", {})
+            print(f"| {family} {n} | " + " | ".join(cells) +
+                  f" | {c.get('ns_per_product', 0):.3g} | {c.get('peak_MB', 0):.4g} |")
+
+    paths = ["walk", "dense", "heap", "dispatch"]
+    print("\n| ns per product | " + " | ".join(paths) + " |\n| --- |" + " ---: |" * len(paths))
+    shapes = sorted({"/".join(n.split("/")[1:-1]) for n in per_product if n.startswith("paths/")},
+                    key=lambda s: [int(x) if x.isdigit() else x for x in s.split("/")])
+    for shape in shapes:
+        cells = [f"{per_product[f'paths/{shape}/{p}']:.3g}"
+                 if f"paths/{shape}/{p}" in per_product else "" for p in paths]
+        print(f"| {shape} | " + " | ".join(cells) + " |")
+
     print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
     for row in rows:
         print("| " + " | ".join(row) + " |")

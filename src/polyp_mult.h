@@ -29,7 +29,7 @@ constexpr std::int64_t dense_max_span_per_product = 4;
 
 // The accumulator's window, in degrees: it bounds the scratch memory whatever the span, and
 // fits in the second-level cache with its flags (5 bytes a degree).
-constexpr int dense_window = 1 << 14;
+constexpr int dense_window = 1 << 12;
 
 void mult_walk(Polynome P1, Polynome P2, NewList &product); // the definition
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);

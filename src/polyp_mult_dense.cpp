@@ -5,6 +5,7 @@
 #include "polyp_mult.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 struct Terms {
     std::vector<float> coeff;
     std::vector<int> degree;
+    double smallest = INFINITY; // the least |coefficient|, NaN if there is a NaN
 
     Terms(const Cellule *cell, std::int64_t n) {
         coeff.reserve(static_cast<std::size_t>(n));
@@ -22,6 +24,9 @@ struct Terms {
         for (; cell != nullptr; cell = cell->lien) {
             coeff.push_back(cell->element.coeff);
             degree.push_back(cell->element.degre);
+            const double size = std::fabs(double{cell->element.coeff});
+            if (!(size >= smallest))
+                smallest = size;
         }
     }
 };
@@ -35,6 +40,9 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
     // sums and the inner loop needs no index of its own.
     const bool consecutive = a.degree.front() - a.degree.back() == n1 - 1;
 
+    // When no product can be +-0 (no zero factor, none small enough to underflow), a sum that
+    // received a product is never -0, and the sums themselves tell which degrees were formed.
+    const bool sums_tell = a.smallest * b.smallest >= 0x1p-149;
     const int width = static_cast<int>(std::min<std::int64_t>(shape.span(), dense_window));
     std::vector<float> sum(static_cast<std::size_t>(width));
     std::vector<unsigned char> formed(static_cast<std::size_t>(width));
@@ -45,7 +53,8 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
         const int top = static_cast<int>(high);
         const int bottom = static_cast<int>(std::max<std::int64_t>(shape.lowest, high - width + 1));
         std::fill(sum.begin(), sum.end(), -0.0f);
-        std::fill(formed.begin(), formed.end(), 0);
+        if (!sums_tell)
+            std::fill(formed.begin(), formed.end(), 0);
         float *const s = sum.data(); // s[top - d] is the sum of degree d
         for (std::size_t j = 0; j < b.degree.size(); ++j) {
             const float c = b.coeff[j];
@@ -60,10 +69,15 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
                     const float *const ca = a.coeff.data();
                     for (int k = i; k < end; ++k)
                         s[first_index + k] += ca[k] * c;
-                    std::memset(formed.data() + first_index + i, 1,
-                                static_cast<std::size_t>(end - i));
+                    if (!sums_tell)
+                        std::memset(formed.data() + first_index + i, 1,
+                                    static_cast<std::size_t>(end - i));
                     i = end;
                 }
+            } else if (sums_tell) {
+                for (; i < n1 && a.degree[static_cast<std::size_t>(i)] + shift >= bottom; ++i)
+                    s[top - (a.degree[static_cast<std::size_t>(i)] + shift)] +=
+                        a.coeff[static_cast<std::size_t>(i)] * c;
             } else {
                 for (; i < n1 && a.degree[static_cast<std::size_t>(i)] + shift >= bottom; ++i) {
                     const int k = top - (a.degree[static_cast<std::size_t>(i)] + shift);
@@ -73,9 +87,12 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
             }
             next[j] = i;
         }
-        for (int k = 0; k <= top - bottom; ++k)
-            if (formed[static_cast<std::size_t>(k)])
-                product.append(sum[static_cast<std::size_t>(k)], top - k);
+        for (int k = 0; k <= top - bottom; ++k) {
+            const float value = sum[static_cast<std::size_t>(k)];
+            if (sums_tell ? !(value == 0.0f && std::signbit(value))
+                          : formed[static_cast<std::size_t>(k)] != 0)
+                product.append(value, top - k);
+        }
 
         // The next window starts at the highest product still to come, past any empty stretch.
         std::int64_t next_high = std::int64_t{shape.lowest} - 1;
