@@ -23,6 +23,11 @@ bool same(float a, float b) {
 bool same(const Term &a, const Term &b) { return a.deg == b.deg && same(a.coeff, b.coeff); }
 
 testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
+    for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
+        if (!same(got[k], expected[k]))
+            return testing::AssertionFailure()
+                   << got.size() << " terms, expected " << expected.size() << "; term " << k
+                   << ": " << got[k] << ", expected " << expected[k];
     if (got.size() != expected.size())
         return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
     for (std::size_t k = 0; k < got.size(); ++k)
