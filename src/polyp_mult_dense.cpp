@@ -16,7 +16,7 @@ namespace {
 struct Terms {
     std::vector<float> coeff;
     std::vector<int> degree;
-    double smallest = INFINITY; // the least |coefficient| but NaN, whose products are never 0
+    double smallest = HUGE_VAL; // the least |coefficient| but NaN, whose products are never 0
 
     Terms(const Cellule *cell, std::int64_t n) {
         coeff.reserve(static_cast<std::size_t>(n));
@@ -24,7 +24,7 @@ struct Terms {
         for (; cell != nullptr; cell = cell->lien) {
             coeff.push_back(cell->element.coeff);
             degree.push_back(cell->element.degre);
-            const double size = std::fabs(double{cell->element.coeff});
+            const double size = std::fabs(static_cast<double>(cell->element.coeff));
             if (size < smallest)
                 smallest = size;
         }

@@ -97,7 +97,8 @@ TEST(ArrayQueries, EvaluationFollowsHorner) {
     px = c1 * x + px * x;
     const float distributed = c0 + px;
     const double xd = x;
-    const float wide = static_cast<float>(double{c0} + (double{c1} + double{c2} * xd) * xd);
+    const double d0 = c0, d1 = c1, d2 = c2; // exact, wider than float
+    const float wide = static_cast<float>(d0 + (d1 + d2 * xd) * xd);
     EXPECT_NE(horner, distributed);
     EXPECT_NE(horner, wide);
     EXPECT_EQ(polyt::poly(array_of({{c2, 2}, {c1, 1}, {c0, 0}}), x), horner);
