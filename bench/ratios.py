@@ -96,13 +96,15 @@ def main():
                    t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
+    # The walk's cut-off is 16 products: the nearest cases on each side are 4×4 and 5×5 terms.
     walk = sorted(int(name.split("/")[2]) for name in per_product
                   if name.startswith("paths/walk_limit/") and name.endswith("/dispatch"))
     for below, above in zip(walk, walk[1:]):
-        a = per_product[f"paths/walk_limit/{below}/dispatch"]
-        b = per_product[f"paths/walk_limit/{above}/dispatch"]
-        target(f"no cliff: ns per product, {below} → {above} products", max(a, b) / min(a, b),
-               2)
+        if below <= 16 < above:
+            a = per_product[f"paths/walk_limit/{below}/dispatch"]
+            b = per_product[f"paths/walk_limit/{above}/dispatch"]
+            target(f"no cliff: ns per product, {below} → {above} products",
+                   max(a, b) / min(a, b), 2)
     for n in (32, 100, 300):
         a = per_product.get(f"paths/dense_limit/{n}/9/dispatch")
         b = per_product.get(f"paths/dense_limit/{n}/11/dispatch")

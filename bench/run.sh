@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Release benchmark, runs every case with repetitions in random order, and prints
-# the medians and the target ratios. Extra arguments go to the benchmark.
+# the medians and the target ratios (bench/ratios.py). Pin it to one CPU (taskset -c N) on a
+# shared machine. Extra arguments go to the benchmark. About ten minutes: the products of
+# 10000 x 10000 terms take seconds each, FLINT's most.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 out=build/bench/results.json
-build/bench/bench/poly_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+build/bench/bench/poly_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
   --benchmark_out="$out" --benchmark_out_format=json "$@" >/dev/null
 python3 bench/ratios.py "$out"

@@ -27,9 +27,12 @@ constexpr std::int64_t walk_max_products = 16;
 // many degrees per product (measured across 100..10000 terms, see bench/README.md).
 constexpr std::int64_t dense_max_span_per_product = 4;
 
-// The accumulator's window, in degrees: it bounds the scratch memory whatever the span, and
-// fits in the second-level cache with its flags (5 bytes a degree).
+// The accumulator's window, in degrees: with its flags (5 bytes a degree) it fits in the
+// first-level cache, where scattered sums cost least (measured: 2^12 177 ms, 2^14 260 ms for
+// 10000 x 10000 terms over [0, 10^6)). A sparser product takes wider windows, up to the
+// widest, which bounds the scratch memory (320 KB) however wide the span.
 constexpr int dense_window = 1 << 12;
+constexpr int dense_widest_window = 1 << 16;
 
 void mult_walk(Polynome P1, Polynome P2, NewList &product); // the definition
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);

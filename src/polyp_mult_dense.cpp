@@ -5,6 +5,7 @@
 #include "polyp_mult.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,16 +35,22 @@ struct Terms {
 } // namespace
 
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    const Terms a(P1, shape.n1), b(P2, shape.n2);
+    Terms a(P1, shape.n1);
+    const Terms b(P2, shape.n2);
     const int n1 = static_cast<int>(shape.n1);
     // When P1's degrees follow one another, the products of one cell of P2 fall on consecutive
     // sums and the inner loop needs no index of its own.
     const bool consecutive = a.degree.front() - a.degree.back() == n1 - 1;
+    a.degree.push_back(INT_MIN); // ends every walk through P1 below any window
 
     // When no product can be +-0 (no zero factor, none small enough to underflow), a sum that
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     const bool sums_tell = a.smallest * b.smallest >= 0x1p-149;
-    const int width = static_cast<int>(std::min<std::int64_t>(shape.span(), dense_window));
+    // Each window costs a step per cell of P2: a window of at least span / n1 degrees keeps
+    // those steps fewer than the products.
+    const std::int64_t wanted = std::max<std::int64_t>(dense_window, shape.span() / shape.n1 + 1);
+    const int width = static_cast<int>(
+        std::min<std::int64_t>(shape.span(), std::min<std::int64_t>(wanted, dense_widest_window)));
     std::vector<float> sum(static_cast<std::size_t>(width));
     std::vector<unsigned char> formed(static_cast<std::size_t>(width));
     // For each cell of P2, the first cell of P1 whose product lies below the windows done.
@@ -75,11 +82,13 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
                     i = end;
                 }
             } else if (sums_tell) {
-                for (; i < n1 && a.degree[static_cast<std::size_t>(i)] + shift >= bottom; ++i)
-                    s[top - (a.degree[static_cast<std::size_t>(i)] + shift)] +=
-                        a.coeff[static_cast<std::size_t>(i)] * c;
+                const int *const degree = a.degree.data();
+                const float *const coeff = a.coeff.data();
+                const int lowest_here = bottom - shift, base = top - shift;
+                for (; degree[i] >= lowest_here; ++i)
+                    s[base - degree[i]] += coeff[i] * c;
             } else {
-                for (; i < n1 && a.degree[static_cast<std::size_t>(i)] + shift >= bottom; ++i) {
+                for (; a.degree[static_cast<std::size_t>(i)] + shift >= bottom; ++i) {
                     const int k = top - (a.degree[static_cast<std::size_t>(i)] + shift);
                     s[k] += a.coeff[static_cast<std::size_t>(i)] * c;
                     formed[static_cast<std::size_t>(k)] = 1;

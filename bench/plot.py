@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Draws the list product's time against n, log-log, beside FLINT's and Boost's.
+
+Usage: plot.py RESULTS.json OUTPUT.svg   (Debian's python3-matplotlib)
+"""
+import json
+import sys
+
+import matplotlib
+
+matplotlib.use("svg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+FAMILIES = [
+    ("sparse_1e6", "sparse, degrees in [0, 10⁶)"),
+    ("sparse_1e8", "sparse, degrees in [0, 10⁸)"),
+    ("dense", "dense, degrees 0 … n−1"),
+]
+PEERS = [
+    ("list", "list form (polyp::mult)", "tab:blue", "o"),
+    ("flint_johnson", "FLINT fmpz_mpoly_mul_johnson", "tab:orange", "s"),
+    ("flint_mul", "FLINT fmpz_mpoly_mul", "tab:red", "^"),
+    ("boost", "Boost polynomial<float>", "tab:green", "D"),
+]
+
+
+def medians(path):
+    with open(path) as f:
+        report = json.load(f)
+    times = {}
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}
+    for b in report["benchmarks"]:
+        if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
+            continue
+        name = "/".join(p for p in b.get("run_name", b["name"]).split("/") if ":" not in p)
+        times[name] = b["real_time"] * unit[b["time_unit"]]
+    return times
+
+
+def main():
+    times = medians(sys.argv[1])
+    figure, axes = plt.subplots(1, len(FAMILIES), figsize=(13, 4.2), sharey=True)
+    for ax, (family, title) in zip(axes, FAMILIES):
+        for peer, label, colour, marker in PEERS:
+            points = sorted((int(name.split("/")[3]), t) for name, t in times.items()
+                            if name.startswith(f"scaling/{family}/{peer}/"))
+            if points:
+                ax.loglog(*zip(*points), marker=marker, color=colour, label=label)
+        ax.set_title(title)
+        ax.set_xlabel("n terms in each operand")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("seconds per product (median)")
+    axes[0].legend(fontsize=8)
+    figure.suptitle("n × n-term products, one pinned run")
+    figure.tight_layout()
+    figure.savefig(sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
