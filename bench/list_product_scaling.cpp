@@ -239,18 +239,18 @@ void register_shape(const std::string &family, int n, long long span, bool with_
         list->Unit(benchmark::kMicrosecond);
 }
 
-// Each path alone where the dispatch switches: the walk's limit in products, and the dense
-// accumulator's limit in span per product.
+// Each path alone where the dispatch switches: the walk's limit in steps (n2 * n1 * n2), and
+// the dense accumulator's limit in span per product.
 void register_cut_offs() {
     struct Case {
         std::string name;
         int n;
         long long span;
     };
-    const std::int64_t walk = polyp::detail::walk_max_products;
+    const std::int64_t walk = polyp::detail::walk_max_steps;
     const std::int64_t per_product = polyp::detail::dense_max_span_per_product;
     std::vector<Case> cases;
-    for (int n = 2; n * n <= 4 * walk; ++n)
+    for (int n = 2; n * n * n <= 4 * walk; ++n)
         cases.push_back({"walk_limit/" + std::to_string(n * n), n, 1000000});
     for (int n : {32, 100, 300})
         for (const double factor : {0.5, 0.9, 1.1, 2.0})

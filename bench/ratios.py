@@ -96,11 +96,11 @@ def main():
                    t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
-    # The walk's cut-off is 16 products: the nearest cases on each side are 4×4 and 5×5 terms.
+    # The walk's cut-off is 2048 steps (n2 · n1 · n2): the nearest n × n cases on each side.
     walk = sorted(int(name.split("/")[2]) for name in per_product
                   if name.startswith("paths/walk_limit/") and name.endswith("/dispatch"))
     for below, above in zip(walk, walk[1:]):
-        if below <= 16 < above:
+        if round(below ** 1.5) <= 2048 < round(above ** 1.5):
             a = per_product[f"paths/walk_limit/{below}/dispatch"]
             b = per_product[f"paths/walk_limit/{above}/dispatch"]
             target(f"no cliff: ns per product, {below} → {above} products",

@@ -129,7 +129,7 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
                                      last_cell(P1)->element.degre + last_cell(P2)->element.degre};
     const std::int64_t products = shape.n1 * shape.n2;
     NewList product;
-    if (products <= detail::walk_max_products)
+    if (shape.n2 * products <= detail::walk_max_steps)
         detail::mult_walk(P1, P2, product);
     else if (shape.span() <= detail::dense_max_span_per_product * products)
         detail::mult_dense(P1, P2, shape, product);

@@ -18,20 +18,22 @@ struct ProductShape {
     std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
 };
 
-// The walk costs one pass over the result per cell of P2: as cheap as any other way while the
-// result stays this short (measured: the heap's set-up costs as much as ~6 steps of the walk).
-constexpr std::int64_t walk_max_products = 16;
+// The walk passes over the result once per cell of P2, about n2 * n1 * n2 / 2 steps; up to
+// this many the other paths' set-up costs more (measured on sparse n x n terms: 19 against the
+// heap's 22 ns a product at 12 x 12, 1728 steps; 19 against 19 at 15 x 15, 3375 steps).
+constexpr std::int64_t walk_max_steps = 2048;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
 // costs about log2(min(n1, n2)) steps per product. Dense wins while the span is at most this
-// many degrees per product (measured across 100..10000 terms, see bench/README.md).
-constexpr std::int64_t dense_max_span_per_product = 4;
+// many degrees per product (measured: the two cost the same near 8 for 32 x 32 terms, 6 for
+// 100 x 100, 5.7 for 300 x 300).
+constexpr std::int64_t dense_max_span_per_product = 6;
 
-// The accumulator's window, in degrees: with its flags (5 bytes a degree) it fits in the
-// first-level cache, where scattered sums cost least (measured: 2^12 177 ms, 2^14 260 ms for
-// 10000 x 10000 terms over [0, 10^6)). A sparser product takes wider windows, up to the
-// widest, which bounds the scratch memory (320 KB) however wide the span.
-constexpr int dense_window = 1 << 12;
+// The accumulator's window, in degrees: small enough for the caches closest to the processor,
+// where scattered sums cost least (measured for 10000 x 10000 terms over [0, 10^6): 2^12
+// 116 ms, 2^13 94 ms, 2^14 100 ms). A sparser product takes wider windows, up to the widest,
+// which bounds the scratch memory (320 KB with the flags) however wide the span.
+constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
 void mult_walk(Polynome P1, Polynome P2, NewList &product); // the definition

@@ -35,8 +35,16 @@ class ExhaustedHeap : public testing::Test {
     const Polynome A = list_of({{1, 6}, {-2, 4}, {5, 3}, {1, 1}, {3, 0}});
     const Polynome B = list_of({{2, 5}, {3, 4}, {-1, 2}, {7, 0}});
     // Long enough to take the product's dense and heap paths.
-    const Polynome Dense = list_of({{1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}, {6, 4}});
-    const Polynome Sparse = list_of({{1, 900}, {2, 500}, {3, 70}, {4, 30}, {5, 2}});
+    const Polynome Dense = terms_in_steps(0, 1);
+    const Polynome Sparse = terms_in_steps(3, 1000);
+
+    // Sixteen terms, from X^(first + 15 * step) down to X^first.
+    static Polynome terms_in_steps(int first, int step) {
+        Terms terms;
+        for (int k = 15; k >= 0; --k)
+            terms.push_back({static_cast<float>(k + 1), first + k * step});
+        return list_of(terms);
+    }
 };
 
 TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {

@@ -26,8 +26,8 @@ testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
     for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
         if (!same(got[k], expected[k]))
             return testing::AssertionFailure()
-                   << got.size() << " terms, expected " << expected.size() << "; term " << k
-                   << ": " << got[k] << ", expected " << expected[k];
+                   << got.size() << " terms, expected " << expected.size() << "; term " << k << ": "
+                   << got[k] << ", expected " << expected[k];
     if (got.size() != expected.size())
         return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
     for (std::size_t k = 0; k < got.size(); ++k)
@@ -249,15 +249,17 @@ TEST(ListProduct, DegreesUpToIntMax) {
 // Across each cut-off the dispatch changes paths and nothing else.
 TEST(ListProduct, DispatchOnBothSidesOfEveryCutOff) {
     Coefficients c(31);
-    const std::int64_t walk_cut = polyp::detail::walk_max_products;
-    for (int n1 = 1; n1 <= 6; ++n1)
-        for (int n2 = 1; n2 <= 6; ++n2) {
-            if (std::abs(n1 * n2 - walk_cut) > 8)
+    const std::int64_t walk_cut = polyp::detail::walk_max_steps; // n2 * n1 * n2
+    for (int n1 = 1; n1 <= 40; ++n1)
+        for (int n2 = 1; n2 <= 50; ++n2) {
+            const std::int64_t steps = std::int64_t{n2} * n1 * n2;
+            if (steps < walk_cut / 2 || steps > 2 * walk_cut || n1 * n2 > 300)
                 continue;
-            const Polynome P1 = list_of(random_list_terms(c, n1, 0, 1000, 1));
-            const Polynome P2 = list_of(random_list_terms(c, n2, 0, 1000, 1));
+            const Polynome P1 = list_of(random_list_terms(c, n1, 0, 100000, 1));
+            const Polynome P2 = list_of(random_list_terms(c, n2, 0, 100000, 1));
             EXPECT_TRUE(
-                same_terms(product_by(Path::dispatch, P1, P2), product_by(Path::walk, P1, P2)));
+                same_terms(product_by(Path::dispatch, P1, P2), product_by(Path::walk, P1, P2)))
+                << n1 << " x " << n2;
         }
     // Spans just under and over the dense cut-off, for 8 x 8 consecutive-ish terms.
     const std::int64_t per_product = polyp::detail::dense_max_span_per_product;
