@@ -127,11 +127,12 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
     }
     const detail::ProductShape shape{length(P1), length(P2), P1->element.degre + P2->element.degre,
                                      last_cell(P1)->element.degre + last_cell(P2)->element.degre};
-    const std::int64_t products = shape.n1 * shape.n2;
+    const std::int64_t products = shape.n1 * shape.n2; // below 2^62: each list is under 2^31 cells
     NewList product;
-    if (shape.n2 * products <= detail::walk_max_steps)
+    // The comparisons divide rather than multiply, which could pass 2^63.
+    if (products <= detail::walk_max_steps / shape.n2)
         detail::mult_walk(P1, P2, product);
-    else if (shape.span() <= detail::dense_max_span_per_product * products)
+    else if ((shape.span() - 1) / detail::dense_max_span_per_product < products)
         detail::mult_dense(P1, P2, shape, product);
     else
         detail::mult_heap(P1, P2, shape, product);
