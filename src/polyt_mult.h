@@ -7,7 +7,8 @@
 namespace polyt::detail {
 
 // From this many slot products on, the blocked kernel beats the plain loop despite padding P2
-// and building its mask first (measured: 3x3 20 ns against 28 ns, 4x4 32 ns against 28 ns).
+// and building its mask first (measured, loop against kernel: 3x3 20 against 28 ns, 4x4 32
+// against 28 ns).
 constexpr int blocked_min_products = 16;
 
 // Both take non-null operands whose degrees add up to at most 69, write every slot of P3 and
