@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the list product's time against n, log-log, beside FLINT's and Boost's.
 
-Usage: plot.py RESULTS.json OUTPUT.svg   (Debian's python3-matplotlib)
+Usage: /usr/bin/python3 plot.py RESULTS.json OUTPUT.svg   (Debian's python3-matplotlib)
 """
 import json
 import sys
@@ -50,7 +50,11 @@ def main():
         ax.set_xlabel("n terms in each operand")
         ax.grid(True, which="both", alpha=0.3)
     axes[0].set_ylabel("seconds per product (median)")
-    axes[0].legend(fontsize=8)
+    legend = {}
+    for ax in axes:
+        for handle, label in zip(*ax.get_legend_handles_labels()):
+            legend.setdefault(label, handle)
+    axes[0].legend(legend.values(), legend.keys(), fontsize=8)
     figure.suptitle("n × n-term products, one pinned run")
     figure.tight_layout()
     figure.savefig(sys.argv[2])

@@ -23,7 +23,9 @@ def medians(path):
             rates[name] = b["items_per_second"]
         for key in ("ns_per_product", "peak_MB", "result_cells"):
             if key in b:
-                counters.setdefault(name, {})[key] = b[key]
+                # An inverted rate comes in seconds a product.
+                scale = 1e9 if key == "ns_per_product" else 1
+                counters.setdefault(name, {})[key] = b[key] * scale
     return report["context"], times, rates, counters
 
 
@@ -136,8 +138,9 @@ def main():
 
     # At scale: milliseconds, and the list product's peak memory.
     peers = ["list", "flint_johnson", "flint_mul", "boost"]
-    print("\n| n × n terms (ms) | " + " | ".join(peers) + " | list ns/product | list peak MB |")
-    print("| --- |" + " ---: |" * (len(peers) + 2))
+    print("\n| n × n terms (ms) | " + " | ".join(peers) +
+          " | list ns/product | list result cells | list peak MB |")
+    print("| --- |" + " ---: |" * (len(peers) + 3))
     for family in ("sparse_1e6", "sparse_1e8", "dense"):
         for n in sizes:
             if f"scaling/{family}/list/{n}" not in t:
@@ -146,7 +149,8 @@ def main():
                      if f"scaling/{family}/{p}/{n}" in t else "" for p in peers]
             c = counters.get(f"scaling/{family}/list/{n}", {})
             print(f"| {family} {n} | " + " | ".join(cells) +
-                  f" | {c.get('ns_per_product', 0):.3g} | {c.get('peak_MB', 0):.4g} |")
+                  f" | {c.get('ns_per_product', 0):.3g} | {c.get('result_cells', 0):.4g}"
+                  f" | {c.get('peak_MB', 0):.4g} |")
 
     paths = ["walk", "dense", "heap", "dispatch"]
     print("\n| ns per product | " + " | ".join(paths) + " |\n| --- |" + " ---: |" * len(paths))
