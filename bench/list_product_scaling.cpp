@@ -157,20 +157,14 @@ polyp::Polynome by_dispatch(polyp::Polynome a, polyp::Polynome b) {
     return r;
 }
 
-polyp::detail::ProductShape shape_of(polyp::Polynome a, polyp::Polynome b) {
-    const Terms ta = ::terms_of(a), tb = ::terms_of(b);
-    return {static_cast<std::int64_t>(ta.size()), static_cast<std::int64_t>(tb.size()),
-            ta.front().deg + tb.front().deg, ta.back().deg + tb.back().deg};
-}
-
 polyp::Polynome by_path(const std::string &path, polyp::Polynome a, polyp::Polynome b) {
     polyp::detail::NewList r;
     if (path == "walk")
         polyp::detail::mult_walk(a, b, r);
     else if (path == "dense")
-        polyp::detail::mult_dense(a, b, shape_of(a, b), r);
+        polyp::detail::mult_dense(a, b, polyp::detail::shape_of(a, b), r);
     else
-        polyp::detail::mult_heap(a, b, shape_of(a, b), r);
+        polyp::detail::mult_heap(a, b, polyp::detail::shape_of(a, b), r);
     return r.hand_over();
 }
 

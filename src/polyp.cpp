@@ -116,6 +116,11 @@ std::int64_t length(const Cellule *cell) {
 
 } // namespace
 
+detail::ProductShape detail::shape_of(Polynome P1, Polynome P2) {
+    return {length(P1), length(P2), P1->element.degre + P2->element.degre,
+            last_cell(P1)->element.degre + last_cell(P2)->element.degre};
+}
+
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (P1 == nullptr || P2 == nullptr) {
         *P3 = nullptr;
@@ -125,8 +130,7 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         report_error();
         return;
     }
-    const detail::ProductShape shape{length(P1), length(P2), P1->element.degre + P2->element.degre,
-                                     last_cell(P1)->element.degre + last_cell(P2)->element.degre};
+    const detail::ProductShape shape = detail::shape_of(P1, P2);
     const std::int64_t products = shape.n1 * shape.n2; // below 2^62: each list is under 2^31 cells
     NewList product;
     // The comparisons divide rather than multiply, which could pass 2^63.

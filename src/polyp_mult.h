@@ -18,6 +18,9 @@ struct ProductShape {
     std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
 };
 
+// The shape of two non-null operands whose top degrees add up to at most INT_MAX.
+ProductShape shape_of(Polynome P1, Polynome P2);
+
 // The walk passes over the result once per cell of P2, about n2 * n1 * n2 / 2 steps; up to
 // this many the other paths' set-up costs more (measured on sparse n x n terms: 19 against the
 // heap's 22 ns a product at 12 x 12, 1728 steps; 19 against 19 at 15 x 15, 3375 steps).

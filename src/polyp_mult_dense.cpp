@@ -52,7 +52,7 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
     const int width = static_cast<int>(
         std::min<std::int64_t>(shape.span(), std::min<std::int64_t>(wanted, dense_widest_window)));
     std::vector<float> sum(static_cast<std::size_t>(width));
-    std::vector<unsigned char> formed(static_cast<std::size_t>(width));
+    std::vector<unsigned char> formed(sums_tell ? 0 : static_cast<std::size_t>(width));
     // For each cell of P2, the first cell of P1 whose product lies below the windows done.
     std::vector<int> next(b.degree.size(), 0);
 

@@ -144,12 +144,7 @@ TEST(ArrayProduct, DispatchGivesTheDefinitionOnBothSidesOfTheCutOff) {
 
 using polyp::Polynome;
 using polyp::detail::NewList;
-
-polyp::detail::ProductShape shape_of(Polynome P1, Polynome P2) {
-    const Terms a = terms_of(P1), b = terms_of(P2);
-    return {static_cast<std::int64_t>(a.size()), static_cast<std::int64_t>(b.size()),
-            a.front().deg + b.front().deg, a.back().deg + b.back().deg};
-}
+using polyp::detail::shape_of;
 
 enum class Path { walk, dense, heap, dispatch };
 const char *name_of(Path path) {
