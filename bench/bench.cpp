@@ -4,10 +4,10 @@
 // results pile up in the store as in the programs, and the store is emptied every few hundred
 // calls, outside the timing.
 #include "list_product_scaling.h"
-#include "polyp.h"
-#include "polyt.h"
 #include "record_passing_floor.h"
 #include "store_seams.h"
+#include <polynomes/polyp.h>
+#include <polynomes/polyt.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/math/tools/polynomial.hpp>

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 printf '| program | instructions | in polyt/polyp | the rest |\n| --- | ---: | ---: | ---: |\n'
 for program in polyt_demo polyp_demo; do
   valgrind --tool=callgrind --callgrind-out-file="$work/$program.out" \
-    "build/default/src/$program" </dev/null >/dev/null 2>"$work/$program.log"
+    "build/default/$program" </dev/null >/dev/null 2>"$work/$program.log"
   callgrind_annotate --inclusive=no --threshold=100 "$work/$program.out" >"$work/$program.txt"
   python3 - "$program" "$work/$program.txt" <<'PY'
 import re, sys

@@ -5,10 +5,10 @@
 #include "list_product_scaling.h"
 
 #include "allocation_counter.h"
-#include "polyp.h"
 #include "polyp_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
+#include <polynomes/polyp.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/math/tools/polynomial.hpp>

@@ -4,10 +4,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(POLY_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/polynomes)
 set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/polynomes)
 
-install(FILES include/booleens.h include/polyt.h include/polyp.h DESTINATION ${POLY_INCLUDE_DIR})
+install(DIRECTORY include/polynomes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS polyt polyp EXPORT polynomes-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT polynomes-targets NAMESPACE polynomes:: DESTINATION ${POLY_CMAKE_DIR})
 
@@ -24,10 +23,8 @@ file(RELATIVE_PATH POLY_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /
 foreach(form polyt polyp)
   if(form STREQUAL "polyt")
     set(POLY_FORM_NAME "array form (70 coefficients and a degree)")
-    set(POLY_FORM_DEFINE POLY_FORM_ARRAY)
   else()
     set(POLY_FORM_NAME "list form (a list of cells in decreasing degree)")
-    set(POLY_FORM_DEFINE POLY_FORM_LIST)
   endif()
   configure_file(cmake/form.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc

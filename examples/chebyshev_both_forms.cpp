@@ -1,7 +1,7 @@
 // Builds the Chebyshev polynomial T5 in both forms by T(n) = 2X·T(n-1) - T(n-2), compares them
 // term by term and prints each form's display. Exits 1 if they differ.
-#include <polyp.h>
-#include <polyt.h>
+#include <polynomes/polyp.h>
+#include <polynomes/polyt.h>
 
 #include <cstdio>
 

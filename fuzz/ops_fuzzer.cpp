@@ -4,12 +4,12 @@
 // message) changed nothing, that each product gives its definition's bits, and that the forms
 // agree where they held the same polynomial. A step may also make the list form's n-th cell
 // fail, and then checks that nothing changed.
-#include "polyp.h"
 #include "polyp_mult.h"
-#include "polyt.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
+#include <polynomes/polyp.h>
+#include <polynomes/polyt.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +24,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using polynomes::False;
+using polynomes::True;
 
 namespace {
 
@@ -265,7 +268,7 @@ const Operation operations[] = {
      [](const Args &x, L *R) { polyp::copie(x.pa, R); }, always},
     {"nul", Kind::query,
      [](const Args &x, T *) {
-         const Bool n = polyt::nul(x.ta);
+         const polyt::Bool n = polyt::nul(x.ta);
          check(n == True || n == False, "nul answers True or False");
      },
      [](const Args &x, L *) {

@@ -1,10 +1,10 @@
 // The list form when no cell can be had: the n-th cell an operation takes fails, for every n
 // up to the cells it needs. The operation must throw std::bad_alloc, leave its output variable
 // and its in-place operand as they were, give back every cell it took, and let later work go on.
-#include "polyp.h"
 #include "store_seams.h"
 #include "support/capture.h"
 #include "support/terms.h"
+#include <polynomes/polyp.h>
 
 #include <gtest/gtest.h>
 

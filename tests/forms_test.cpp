@@ -11,6 +11,9 @@
 #include <cstring>
 #include <random>
 
+using polynomes::False;
+using polynomes::True;
+
 namespace {
 
 // Small integer coefficients keep every sum and product exact in float, so equality is sound.

@@ -1,12 +1,15 @@
 // The list form on its own: cells, displays, messages and ownership of cells.
-#include "polyp.h"
 #include "support/capture.h"
 #include "support/terms.h"
+#include <polynomes/polyp.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+
+using polynomes::False;
+using polynomes::True;
 
 namespace {
 

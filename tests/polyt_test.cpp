@@ -1,12 +1,15 @@
 // The array form on its own: displays, messages, capacity and the quirks it keeps.
-#include "polyt.h"
 #include "support/capture.h"
 #include "support/terms.h"
+#include <polynomes/polyt.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+
+using polynomes::False;
+using polynomes::True;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef TESTS_SUPPORT_TERMS_H
 #define TESTS_SUPPORT_TERMS_H
 
-#include "polyp.h"
-#include "polyt.h"
+#include <polynomes/polyp.h>
+#include <polynomes/polyt.h>
 
 #include <ostream>
 #include <string>

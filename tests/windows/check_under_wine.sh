@@ -59,9 +59,9 @@ first_difference() {
 }
 
 for program in polyt_demo polyp_demo; do
-  exe=build/windows/src/$program.exe
+  exe=build/windows/$program.exe
   file "$exe"
-  build/default/src/$program </dev/null >"$work/$program.native"
+  build/default/$program </dev/null >"$work/$program.native"
   set +e
   wine "$exe" </dev/null >"$work/$program.crlf"
   status=$?
@@ -79,7 +79,7 @@ done
 # The pause: standard input is a pipe that stays open.
 separator=$(printf '_%.0s' {1..62})
 mkfifo "$work/keys"
-wine build/windows/src/polyt_demo.exe <"$work/keys" >"$work/paused.crlf" &
+wine build/windows/polyt_demo.exe <"$work/keys" >"$work/paused.crlf" &
 pid=$!
 exec 3>"$work/keys"
 reports() { grep -c "^$separator" "$work/paused.crlf" || true; }

@@ -6,16 +6,15 @@
 #include <cstring>
 #include <new>
 
-// The form comes with the library the program links: polyt defines POLY_FORM_ARRAY, polyp
-// defines POLY_FORM_LIST.
+// The build names the form: POLY_FORM_ARRAY with the polyt library, POLY_FORM_LIST with polyp.
 #if defined(POLY_FORM_ARRAY) && !defined(POLY_FORM_LIST)
-#include "polyt.h"
+#include <polynomes/polyt.h>
 using namespace polyt;
 #elif defined(POLY_FORM_LIST) && !defined(POLY_FORM_ARRAY)
-#include "polyp.h"
+#include <polynomes/polyp.h>
 using namespace polyp;
 #else
-#error "Build the driver against exactly one form: link polyt (array) or polyp (list)."
+#error "Build the driver for one form: define POLY_FORM_ARRAY or POLY_FORM_LIST."
 #endif
 
 namespace {

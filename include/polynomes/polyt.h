@@ -1,10 +1,21 @@
 // Polynomials as plain records: 70 float coefficients and a degree.
-#ifndef POLYT_H
-#define POLYT_H
+#ifndef POLYNOMES_POLYT_H
+#define POLYNOMES_POLYT_H
 
-#include "booleens.h"
+#include <polynomes/booleens.h>
+
+#pragma push_macro("Bool")
+#pragma push_macro("True")
+#pragma push_macro("False")
+#undef Bool
+#undef True
+#undef False
 
 namespace polyt {
+
+using polynomes::Bool;
+using polynomes::False;
+using polynomes::True;
 
 constexpr int capacite = 70; // slots for X^0 .. X^69
 
@@ -45,5 +56,9 @@ float poly(Polynome P, float x); // Horner, rounded to float at every step
 void affpol(Polynome P);
 
 } // namespace polyt
+
+#pragma pop_macro("False")
+#pragma pop_macro("True")
+#pragma pop_macro("Bool")
 
 #endif

@@ -2,7 +2,7 @@
 #ifndef POLYT_MULT_H
 #define POLYT_MULT_H
 
-#include "polyt.h"
+#include <polynomes/polyt.h>
 
 namespace polyt::detail {
 

@@ -1,10 +1,21 @@
 // Polynomials as singly linked lists of terms, in strictly decreasing order of degree.
-#ifndef POLYP_H
-#define POLYP_H
+#ifndef POLYNOMES_POLYP_H
+#define POLYNOMES_POLYP_H
 
-#include "booleens.h"
+#include <polynomes/booleens.h>
+
+#pragma push_macro("Bool")
+#pragma push_macro("True")
+#pragma push_macro("False")
+#undef Bool
+#undef True
+#undef False
 
 namespace polyp {
+
+using polynomes::Bool;
+using polynomes::False;
+using polynomes::True;
 
 struct Monome {
     float coeff;
@@ -49,5 +60,9 @@ float poly(Polynome P, float x); // Horner over every power, rounded to float at
 void affpol(Polynome P);
 
 } // namespace polyp
+
+#pragma pop_macro("False")
+#pragma pop_macro("True")
+#pragma pop_macro("Bool")
 
 #endif

@@ -1,5 +1,5 @@
 // List form of the polynomial operations.
-#include "polyp.h"
+#include <polynomes/polyp.h>
 
 #include "polyp_mult.h"
 

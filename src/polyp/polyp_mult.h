@@ -4,8 +4,8 @@
 #ifndef POLYP_MULT_H
 #define POLYP_MULT_H
 
-#include "polyp.h"
 #include "polyp_new_list.h"
+#include <polynomes/polyp.h>
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #define POLYP_NEW_LIST_H
 
 #include "cell_store.h"
-#include "polyp.h"
+#include <polynomes/polyp.h>
 
 namespace polyp::detail {
 

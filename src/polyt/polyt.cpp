@@ -1,5 +1,5 @@
 // Array form of the polynomial operations.
-#include "polyt.h"
+#include <polynomes/polyt.h>
 
 #include "polyt_mult.h"
 

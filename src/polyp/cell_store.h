@@ -2,7 +2,7 @@
 #ifndef CELL_STORE_H
 #define CELL_STORE_H
 
-#include "polyp.h"
+#include <polynomes/polyp.h>
 
 namespace polyp::store {
 
