@@ -1,13 +1,17 @@
-# cmake --install: both forms' public headers and static libraries, a CMake package
-# (find_package(polynomes CONFIG) gives polynomes::polyt and polynomes::polyp) and a pkg-config
-# file per form. The private headers, the cell store's among them, stay in the source tree.
+# cmake --install: both forms' public headers and the version header, their libraries (static,
+# or shared with BUILD_SHARED_LIBS), a CMake package (find_package(polynomes CONFIG) gives
+# polynomes::polyt and polynomes::polyp) and a pkg-config file per form. The private headers,
+# the cell store's among them, stay in the source tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/polynomes)
 
-install(DIRECTORY include/polynomes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS polyt polyp EXPORT polynomes-targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY include/polynomes ${PROJECT_BINARY_DIR}/include/polynomes
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS polyt polyp EXPORT polynomes-targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT polynomes-targets NAMESPACE polynomes:: DESTINATION ${POLY_CMAKE_DIR})
 
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake

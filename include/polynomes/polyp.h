@@ -10,6 +10,9 @@
 #undef Bool
 #undef True
 #undef False
+// Everything declared here is the library's interface, exported from the shared library, whose
+// other symbols stay hidden.
+#pragma GCC visibility push(default)
 
 namespace polyp {
 
@@ -61,6 +64,7 @@ void affpol(Polynome P);
 
 } // namespace polyp
 
+#pragma GCC visibility pop
 #pragma pop_macro("False")
 #pragma pop_macro("True")
 #pragma pop_macro("Bool")
