@@ -1,25 +1,123 @@
 #!/usr/bin/env bash
-# Installs the library into a temporary prefix, then builds and runs examples/ against it as a
-# separate CMake project, and once more with the flags pkg-config gives.
+# Uses the library as other projects do. Installs it into a temporary prefix, static, and builds
+# examples/ against it with find_package and with the flags pkg-config gives; compiles a program
+# that includes Xlib's header first; puts the static libraries into a shared library of the
+# user's own and runs a program against it, linked and through dlopen. Then installs the shared
+# libraries and checks their names and exports and runs examples/ against them both ways.
+# Last, adds the source tree to a parent project and checks that it builds no program unless
+# asked. Any failure stops the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+tree=$PWD
+user=$tree/tests/user
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-cmake --preset default >/dev/null
-cmake --build --preset default >/dev/null
-cmake --install build/default --prefix "$prefix" >/dev/null
-echo "== installed tree"
-(cd "$prefix" && find . -type f | sort)
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
 
-echo "== example, with find_package"
-cmake -S examples -B "$prefix/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$prefix/example" >/dev/null
-"$prefix/example/chebyshev_both_forms"
+# Configures with the default preset's settings and any given, builds into build/<name> and
+# installs into $work/<name>.
+build_and_install() {
+  local name=$1
+  shift
+  cmake --preset default -B "build/$name" "$@" >/dev/null
+  cmake --build "build/$name" >/dev/null
+  cmake --install "build/$name" --prefix "$work/$name" >/dev/null
+}
 
-echo "== example, with pkg-config"
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# shellcheck disable=SC2046 # the flags are words
-g++ -std=c++17 examples/chebyshev_both_forms.cpp -o "$prefix/by_pkg_config" \
+# Builds examples/ against the tree installed in $work/<name>, both ways, and runs it.
+example_both_ways() {
+  local prefix=$work/$1
+  echo "== $1: example, with find_package"
+  cmake -S examples -B "$prefix.example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$prefix.example" >/dev/null
+  "$prefix.example/chebyshev_both_forms"
+
+  echo "== $1: example, with pkg-config"
+  # shellcheck disable=SC2046 # the flags are words
+  g++ -std=c++17 examples/chebyshev_both_forms.cpp -o "$prefix.by_pkg_config" \
+    $(pkg-config --cflags --libs polyt polyp) -Wl,-rpath,"$prefix/lib"
+  "$prefix.by_pkg_config" | tail -1
+}
+
+build_and_install static
+export PKG_CONFIG_PATH=$work/static/lib/pkgconfig
+echo "== static: installed tree"
+(cd "$work/static" && find . -type f | sort)
+example_both_ways static
+
+echo "== pkg-config --cflags polyt"
+cflags=$(pkg-config --cflags polyt)
+echo "$cflags"
+[[ $cflags =~ ^-I[^[:space:]]+[[:space:]]*$ ]] || fail "pkg-config --cflags gives more than an include path"
+
+echo "== version: header, pkg-config and the CMake package"
+header=$(printf '#include <polynomes/version.h>\nPOLYNOMES_VERSION_MAJOR POLYNOMES_VERSION_MINOR POLYNOMES_VERSION_PATCH\n' |
+  g++ -E -P -x c++ $cflags - | tail -1 | tr ' ' .)
+package=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/static/lib/cmake/polynomes/polynomes-config-version.cmake")
+echo "header $header, pkg-config $(pkg-config --modversion polyt) and $(pkg-config --modversion polyp), CMake package $package"
+[[ $header == "$(pkg-config --modversion polyt)" && $header == "$(pkg-config --modversion polyp)" && $header == "$package" ]] ||
+  fail "the installed versions differ"
+
+echo "== Xlib's header first, then both forms'"
+# shellcheck disable=SC2046
+g++ -std=c++17 -Wall -Wextra -Werror "$user/xlib_first.cpp" -o "$work/xlib_first" \
   $(pkg-config --cflags --libs polyt polyp)
-"$prefix/by_pkg_config" | tail -1
+"$work/xlib_first"
+
+echo "== the static libraries in a shared library of the user's own"
+# shellcheck disable=SC2046
+g++ -std=c++17 -fPIC -shared -Wl,-z,defs "$user/own_library.cpp" -o "$work/libown.so" \
+  $(pkg-config --cflags --libs polyt polyp)
+g++ -std=c++17 -I"$user" "$user/own_program.cpp" -o "$work/own_program" \
+  -L"$work" -lown -Wl,-rpath,"$work"
+"$work/own_program"
+g++ -std=c++17 -DOWN_LOADED -I"$user" "$user/own_program.cpp" -o "$work/own_loader" -ldl
+"$work/own_loader" "$work/libown.so"
+
+build_and_install shared -DBUILD_SHARED_LIBS=ON
+export PKG_CONFIG_PATH=$work/shared/lib/pkgconfig
+echo "== shared: installed libraries"
+for file in "$work/shared/lib"/lib*; do
+  echo "${file##*/}${file:+$([[ -L $file ]] && echo " -> $(readlink "$file")")}"
+done
+
+echo "== shared: names and exports"
+# Every exported symbol is one of the form's own functions, none of its insides; the fourteen
+# operations are there.
+operations="zero plus copie add soust mult multr multm deriv nul degre coef poly affpol"
+for form in polyt polyp; do
+  library=$work/shared/lib/lib$form.so
+  soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  exports=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt)
+  stray=$(grep -Ev "^$form::[a-z_]+\(" <<<"$exports" || true)
+  [[ -z $stray ]] || fail "lib$form.so exports more than its operations: $stray"
+  for operation in $operations; do
+    grep -q "^$form::$operation(" <<<"$exports" || fail "lib$form.so does not export $form::$operation"
+  done
+  names=$(sed 's/(.*//; s/.*:://' <<<"$exports" | sort | tr '\n' ' ')
+  echo "$soname: $(wc -l <<<"$exports") exported, all $form::<name>(...): $names"
+done
+example_both_ways shared
+echo "== shared: what the two builds of the example load"
+for program in "$work/shared.example/chebyshev_both_forms" "$work/shared.by_pkg_config"; do
+  ldd "$program" | grep -o 'libpoly.*=> [^ ]*' | sed "s|$work|PREFIX|" | tr '\n' ' '
+  echo
+done
+
+echo "== add_subdirectory: the libraries alone, unless the parent asks for the programs"
+cmake -S "$user/parent" -B "$work/parent" -G Ninja -DPOLY_TREE="$tree" >/dev/null
+cmake --build "$work/parent" >/dev/null
+"$work/parent/parent" | tail -1
+built=$(cd "$work/parent" && find . -type f -perm -u+x -name '*demo*' -o -type f -name '*_test' | sort)
+[[ -z $built ]] || fail "add_subdirectory built programs or tests: $built"
+echo "no program and no test built"
+cmake -S "$user/parent" -B "$work/parent" -DPOLY_PROGRAMS=ON >/dev/null
+cmake --build "$work/parent" >/dev/null
+for form in polyt polyp; do
+  "$work/parent/polynomes/${form}_demo" </dev/null | cmp - "tests/golden/${form}_demo.txt"
+  echo "with POLY_PROGRAMS=ON: ${form}_demo built, its output as in tests/golden/"
+done

@@ -27,7 +27,7 @@ packages=()
 for purpose in "$@"; do
   case $purpose in
   demo) packages+=("${build[@]}") ;;
-  tests) packages+=("${build[@]}" libgtest-dev libbenchmark-dev libboost-dev libflint-dev valgrind pkg-config) ;;
+  tests) packages+=("${build[@]}" libgtest-dev libbenchmark-dev libboost-dev libflint-dev valgrind pkg-config libx11-dev) ;;
   fuzz) packages+=(cmake ninja-build clang libclang-rt-14-dev) ;;
   windows) packages+=(cmake ninja-build g++-mingw-w64-i686 libgtest-dev wine wine32:i386 file) ;;
   bench) packages+=("${build[@]}" libbenchmark-dev libboost-dev libflint-dev python3 python3-matplotlib) ;;
