@@ -112,6 +112,8 @@ echo "== add_subdirectory: the libraries alone, unless the parent asks for the p
 cmake -S "$user/parent" -B "$work/parent" -G Ninja -DPOLY_TREE="$tree" >/dev/null
 cmake --build "$work/parent" >/dev/null
 "$work/parent/parent" | tail -1
+echo "version from <polynomes/version.h> in the parent's build: $("$work/parent/version")"
+[[ $("$work/parent/version") == "$header" ]] || fail "the build tree's version header differs"
 built=$(cd "$work/parent" && find . -type f -perm -u+x -name '*demo*' -o -type f -name '*_test' | sort)
 [[ -z $built ]] || fail "add_subdirectory built programs or tests: $built"
 echo "no program and no test built"
