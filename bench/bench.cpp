@@ -325,7 +325,8 @@ void register_sparse() {
 
 // The machine's own limits: many independent chains of one multiply and one add, as wide as
 // SSE2 (4 floats) and AVX2 (8 floats) allow, with a new factor at every step so that no
-// multiply can be taken out of the loop; and one chain of dependent additions.
+// multiply can be taken out of the loop (objdump -d: 12 vmulps and 12 vaddps a step, the sums
+// in registers, no fused multiply-add); and one chain of dependent additions.
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 constexpr int peak_chains = 12;
@@ -361,15 +362,16 @@ __attribute__((target("avx2"))) void peak_multiply_add_avx2(benchmark::State &st
     peak_loop<Lanes8>(state);
 }
 
+// 256 dependent additions per call, written as addss in inline assembly so that the value stays
+// in one register: a compiler barrier on it (benchmark::DoNotOptimize) adds a move to a general
+// register and back to every step, which tripled the figure. objdump -d of the loop shows the
+// 256 addss and nothing between them.
 void add_latency(benchmark::State &state) {
     float x = 0.0f;
     const float step = 1e-30f;
-    for (auto _ : state) {
-        for (int s = 0; s < peak_steps; ++s) {
-            x += step;
-            benchmark::DoNotOptimize(x); // keeps each addition, in a register
-        }
-    }
+    for (auto _ : state)
+        asm volatile(".rept 256\n\taddss %1, %0\n\t.endr" : "+x"(x) : "x"(step));
+    benchmark::DoNotOptimize(x);
     state.SetItemsProcessed(state.iterations() * peak_steps);
 }
 

@@ -6,14 +6,15 @@
 
 namespace polyt::detail {
 
-// From this many slot products on, the blocked kernel beats the plain loop despite padding P2
-// and building its mask first (measured, loop against kernel: 3x3 20 against 28 ns, 4x4 32
-// against 28 ns).
+// From this many slot products on, the blocked kernel beats the plain loop despite building
+// its windows of P2 first (measured, loop against AVX2 kernel: 3x3 17 against 18 ns, 4x4 23
+// against 19 ns).
 constexpr int blocked_min_products = 16;
 
-// Both take non-null operands whose degrees add up to at most 69, write every slot of P3 and
-// give the same bits: every product P1.coeff[i] * P2.coeff[j] of two terms (i in 0..d1, j in
-// 0..d2, neither slot 0.0) added into a slot that starts at +0.0, in increasing i.
+// Both take non-null operands whose degrees add up to at most 69 and a P3 that is neither of
+// them, write every slot of P3 and give the same bits: every product P1.coeff[i] * P2.coeff[j] of
+// two terms (i in 0..d1, j in 0..d2, neither slot 0.0) added into a slot that starts at +0.0, in
+// increasing i.
 void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3);
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes);
 
