@@ -1,10 +1,12 @@
 // Decodes its input into a bounded sequence of operations from one table, applied to a few
 // variables of both forms at once. After every step it checks that each form's polynomials
 // are valid, that operands were left as they were, that a refusal (an operation that wrote its
-// message) changed nothing, that each product gives its definition's bits, and that the forms
+// message) changed nothing, that plus and each product give their definition's cells and bits
+// (plus also in runs of decreasing degree, among cells given back by libere), and that the forms
 // agree where they held the same polynomial. A step may also make the list form's n-th cell
 // fail, and then checks that nothing changed.
 #include "polyp_mult.h"
+#include "polyp_plus.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
@@ -247,6 +249,26 @@ void check_product_definitions(const polyt::Polynome &ta, const polyt::Polynome 
 using T = polyt::Polynome;
 using L = polyp::Polynome;
 
+// A run of plus in decreasing degree from `top`, the order in which plus goes straight to the
+// tail: up to six degrees, all on the same side of the array's capacity, so that the array form
+// refuses either every term or none.
+std::vector<int> run_degrees(int top) {
+    std::vector<int> degrees{top};
+    const int lowest = top >= polyt::capacite ? polyt::capacite : 0;
+    for (int k = 1; k < 6 && top >= lowest + k; ++k)
+        degrees.push_back(top - k);
+    return degrees;
+}
+
+bool is_plus(const char *name) { return std::strncmp(name, "plus", 4) == 0; }
+bool is_run(const char *name) { return std::strcmp(name, "plus_run") == 0; }
+
+// What plus must give: its definition, the walk from the head, for what it accepts.
+void plus_by_definition(L *P, float coeff, int deg) {
+    if (deg >= 0 && coeff != 0.0f)
+        polyp::detail::plus_walk(P, coeff, deg);
+}
+
 const Operation operations[] = {
     {"zero", Kind::producer, [](const Args &, T *R) { polyt::zero(R); },
      [](const Args &, L *R) { polyp::zero(R); }, always},
@@ -306,6 +328,18 @@ const Operation operations[] = {
      always},
     {"affpol", Kind::query, [](const Args &x, T *) { polyt::affpol(x.ta); },
      [](const Args &x, L *) { polyp::affpol(x.pa); }, always},
+    {"libere", Kind::in_place, [](const Args &, T *P) { polyt::libere(P); },
+     [](const Args &, L *P) { polyp::libere(P); }, always},
+    {"plus_run", Kind::in_place,
+     [](const Args &x, T *P) {
+         for (int deg : run_degrees(x.deg))
+             polyt::plus(P, x.coeff, deg);
+     },
+     [](const Args &x, L *P) {
+         for (int deg : run_degrees(x.deg))
+             polyp::plus(P, x.coeff, deg);
+     },
+     always},
 };
 constexpr int operation_count = sizeof operations / sizeof operations[0];
 
@@ -368,7 +402,7 @@ void step(State &s, Input &in) {
     if (op.kind == Kind::producer && std::strcmp(op.name, "mult") == 0 &&
         length(s.p[x.a]) * length(s.p[x.b]) > max_product_work)
         return;
-    if (failing && op.kind != Kind::query) {
+    if (failing && op.kind != Kind::query && !is_run(op.name)) { // a run is several operations
         failing_step(s, op, x, in.byte() % 32);
         check_all_valid(s);
         return;
@@ -396,6 +430,13 @@ void step(State &s, Input &in) {
         before_p = s.p[changed];
         if (op.kind == Kind::in_place)
             before_p_shot = snapshot(before_p);
+    }
+
+    polyp::Polynome by_definition = nullptr;
+    if (is_plus(op.name)) {
+        polyp::copie(before_p, &by_definition);
+        for (int deg : is_run(op.name) ? run_degrees(x.deg) : std::vector<int>{x.deg})
+            plus_by_definition(&by_definition, x.coeff, deg);
     }
 
     polyt::Polynome unused_t;
@@ -431,6 +472,9 @@ void step(State &s, Input &in) {
         check(!shares_a_cell(s.p[changed], pa), "a result shares no cell with P1");
         check(!shares_a_cell(s.p[changed], pb), "a result shares no cell with P2");
     }
+    if (is_plus(op.name))
+        check(same_terms(terms_of(s.p[changed]), terms_of(by_definition)),
+              "plus gives the cells of the walk from the head");
     if (std::strcmp(op.name, "mult") == 0)
         check_product_definitions(ta, tb, s.t[changed], pa, pb, s.p[changed], refused_t, refused_p);
 

@@ -73,13 +73,20 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
         const long needed = static_cast<long>(polyp::store::cells_in_use() - before);
         ASSERT_GT(needed, 0);
 
-        for (long n = 0; n < needed; ++n) {
-            SCOPED_TRACE("cell " + std::to_string(n) + " of " + std::to_string(needed));
+        for (long n = 0; n < 2 * needed; ++n) {
+            // The first half of the runs takes new cells; the second, cells given back first.
+            const bool reusing = n >= needed;
+            SCOPED_TRACE("cell " + std::to_string(n % needed) + " of " + std::to_string(needed) +
+                         (reusing ? ", cells given back first" : ""));
             variable = list_of({{1, 3}, {-1, 1}});
+            if (reusing) {
+                Polynome spare = list_of({{1, 2}, {1, 1}, {1, 0}});
+                polyp::libere(&spare);
+            }
             const Polynome handle = variable;
             const auto cells = cells_of(variable);
             const std::size_t in_use = polyp::store::cells_in_use();
-            polyp::store::fail_after(n);
+            polyp::store::fail_after(n % needed);
             EXPECT_THROW(operation.run(&variable), std::bad_alloc);
             polyp::store::fail_after(-1);
 

@@ -1,12 +1,15 @@
 // The list form on its own: cells, displays, messages and ownership of cells.
+#include "polyp_plus.h"
 #include "support/capture.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
 
 using polynomes::False;
 using polynomes::True;
@@ -62,6 +65,79 @@ TEST(ListConstruction, PlusKeepsOneCellPerDegreeInDecreasingOrder) {
     }
     EXPECT_EQ(shown(P), " POLYP>     1*X^9+ POLYP>     5*X^3+ POLYP>     7*X^2+ POLYP>     0*X^1+"
                         "POLYP>     2");
+}
+
+// plus starts from where it last put a term; the walk from the head is its definition. Cell for
+// cell, they agree in every order of degrees, repeats and cancellations included.
+TEST(ListConstruction, PlusGivesTheWalksCellsInAnyOrder) {
+    Terms decreasing, increasing, shuffled;
+    for (int k = 300; k >= 0; --k)
+        decreasing.push_back({static_cast<float>(k % 5 + 1), 3 * k});
+    increasing.assign(decreasing.rbegin(), decreasing.rend());
+    shuffled = decreasing;
+    for (const Term &term : decreasing)
+        shuffled.push_back({-term.coeff, term.deg}); // each degree again, cancelling to a cell 0
+    std::mt19937 random(15);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const Terms *order : {&decreasing, &increasing, &shuffled}) {
+        Polynome hinted = nullptr, walked = nullptr;
+        for (const Term &term : *order) {
+            polyp::plus(&hinted, term.coeff, term.deg);
+            polyp::detail::plus_walk(&walked, term.coeff, term.deg);
+        }
+        EXPECT_EQ(terms_of(hinted), terms_of(walked));
+        EXPECT_EQ(terms_of(hinted).size(), decreasing.size());
+    }
+}
+
+// What may happen to a list between two plus: the next plus must not trust where it left off.
+TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
+    struct Case {
+        const char *what;
+        std::function<void(Polynome *)> change;
+    };
+    const Case cases[] = {
+        {"degrees moved down", [](Polynome *P) { polyp::multm(P, 2, -5); }},
+        {"degrees moved up", [](Polynome *P) { polyp::multm(P, 1, 7); }},
+        {"scaled", [](Polynome *P) { polyp::multr(P, -3); }},
+        {"given back, its cells taken again",
+         [](Polynome *P) {
+             polyp::libere(P);
+             *P = list_of({{1, 30}, {2, 20}}); // from the first cells given back
+         }},
+        {"made null", [](Polynome *P) { polyp::zero(P); }},
+        {"scaled by 0", [](Polynome *P) { polyp::multr(P, 0); }},
+        {"a copied handle gains a first cell",
+         [](Polynome *P) {
+             Polynome copy = *P;
+             polyp::plus(&copy, 1, 100);
+             polyp::plus(&copy, 1, 6);
+         }},
+        {"another list",
+         [](Polynome *) {
+             Polynome other = list_of({{1, 12}, {1, 11}});
+             polyp::plus(&other, 1, 5);
+         }},
+        {"written over",
+         [](Polynome *P) {
+             polyp::copie(list_of({{4, 40}, {4, 4}}), P);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Polynome hinted = nullptr, walked = nullptr;
+        for (int deg = 20; deg >= 10; --deg)
+            polyp::detail::plus_walk(&walked, 1, deg);
+        c.change(&walked);
+        for (int deg = 20; deg >= 10; --deg)
+            polyp::plus(&hinted, 1, deg); // left off at the cell of degree 10
+        c.change(&hinted);
+        for (int deg : {8, 7, 12, 35, 5, 5, 0, 101}) {
+            polyp::plus(&hinted, 1, deg);
+            polyp::detail::plus_walk(&walked, 1, deg);
+            ASSERT_EQ(terms_of(hinted), terms_of(walked)) << "after adding X^" << deg;
+        }
+    }
 }
 
 TEST(ListConstruction, PlusOfAZeroCoefficientDisplaysTheUnchangedPolynomial) {

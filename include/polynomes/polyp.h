@@ -31,7 +31,14 @@ struct Cellule {
 };
 
 // A handle on the first cell; the null pointer is the null polynomial. Every result is built
-// from new cells and shares none with an operand; cells live until the program ends.
+// from new cells and shares none with an operand. A cell stays valid until libere gives it back,
+// or else to the very end of the process, static destructors included.
+//
+// Threads: different polynomials may be used concurrently from any number of threads; a
+// polynomial that one thread changes (as an output, in place, or by libere) may not be used by
+// another at the same time. A polynomial built in one thread may be read, changed or given back
+// in another afterwards, given the usual happens-before (a join, a mutex, an atomic release and
+// acquire). Each thread takes cells from a store of its own, without a lock.
 typedef Cellule *Polynome;
 
 // Construction. An output is never read first: it may be uninitialised or be an input.
@@ -61,6 +68,14 @@ float poly(Polynome P, float x); // Horner over every power, rounded to float at
 
 // Display in decreasing powers; ends no line, except for the null polynomial.
 void affpol(Polynome P);
+
+// Memory. Gives every cell of *P back for reuse and makes *P null. As with free, no other
+// variable may still designate those cells: a handle copied by value, or a result written over
+// an operand, shares them, and reading or changing it afterwards reads cells that a later list
+// may be using. The calling thread's store takes the cells, whichever thread took them, and only
+// that thread reuses them; when a thread ends, its unused cells go to the next thread that needs
+// some. Takes no cell, so it cannot fail.
+void libere(Polynome *P);
 
 } // namespace polyp
 

@@ -1,4 +1,5 @@
-// Polynomials as plain records: 70 float coefficients and a degree.
+// Polynomials as plain records: 70 float coefficients and a degree. Records are values: different
+// records may be used concurrently from any number of threads.
 #ifndef POLYNOMES_POLYT_H
 #define POLYNOMES_POLYT_H
 
@@ -57,6 +58,10 @@ float poly(Polynome P, float x); // Horner, rounded to float at every step
 
 // Display in increasing powers, a '+' after every index but the last; ends no line.
 void affpol(Polynome P);
+
+// Memory. Makes *P null; a record holds no memory of its own, so there is nothing else to do.
+// Kept beside the list form's, whose libere gives cells back.
+void libere(Polynome *P);
 
 } // namespace polyt
 

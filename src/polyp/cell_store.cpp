@@ -1,15 +1,18 @@
-// Cells come from blocks so that a term costs no allocation of its own. Cells of a list that
-// an exception left unfinished are given back and reused; the blocks go back to the heap all
-// at once, at exit.
+// Cells come from blocks so that a term costs no allocation of its own. Each thread takes cells
+// from a range of a block of its own and reuses the cells it gives back, without a lock; the
+// lock is taken only to register a new block, and when a thread ends or finds its own cells used
+// up, to leave or adopt what an ended thread had not used. No block is ever freed: every list
+// stays valid for every thread and every static destructor, to the very end of the process.
 #include "cell_store.h"
 
-#include "store_seams.h"
-
+#include <cstddef>
+#include <mutex>
 #include <new>
 
 namespace polyp::store {
 
-detail::Cursor detail::cursor = {nullptr, nullptr};
+POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
+std::atomic<std::uint64_t> detail::give_backs{0};
 
 namespace {
 
@@ -18,77 +21,137 @@ using detail::cursor;
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 16;
 
-// The blocks, newest first; the first cell of each only links it to the block before.
-class Blocks {
-  public:
-    constexpr Blocks() = default;
-    Blocks(const Blocks &) = delete;
-    Blocks &operator=(const Blocks &) = delete;
-    ~Blocks() { free_all(); }
-
-    void add() {
-        Cellule *block = new Cellule[next_size];
-        if (newest != nullptr)
-            cells_in_older_blocks += static_cast<std::size_t>(cursor.next_unused - (newest + 1));
-        block->lien = newest;
-        newest = block;
-        cursor.next_unused = block + 1;
-        block_end = block + next_size;
-        if (next_size < largest_block_cells)
-            next_size *= 2;
-    }
-
-    void free_all() {
-        while (newest != nullptr) {
-            Cellule *older = newest->lien;
-            delete[] newest;
-            newest = older;
-        }
-        next_size = first_block_cells;
-        cells_in_older_blocks = reused = given_back = 0;
-        free_cells = nullptr;
-        cursor.next_unused = cursor.fast_end = block_end = nullptr;
-    }
-
-    std::size_t cells_in_use() const {
-        const std::size_t in_newest =
-            newest == nullptr ? 0 : static_cast<std::size_t>(cursor.next_unused - (newest + 1));
-        return cells_in_older_blocks + in_newest + reused - given_back;
-    }
-
-    Cellule *block_end = nullptr;
-    Cellule *free_cells = nullptr; // cells given back, linked through lien
-    std::size_t reused = 0;        // cells taken from free_cells
-    std::size_t given_back = 0;    // cells put on it
-
-  private:
-    Cellule *newest = nullptr;
-    std::size_t next_size = first_block_cells;
-    std::size_t cells_in_older_blocks = 0;
+// The calling thread's store, besides its cursor.
+struct ThreadStore {
+    Cellule *range_end;           // of the range cursor.next_unused is in
+    Cellule *free_cells;          // given back in this thread, linked through lien
+    Cellule *last_free;           // the last cell of that chain
+    std::size_t next_block_cells; // 0 until the first block
+    bool hands_over_at_exit;
+#ifdef POLYP_STORE_SEAMS
+    Cellule *range_start;
+#endif
 };
+POLYP_STORE_THREAD ThreadStore own = {};
 
-Blocks blocks;       // constant-initialised, so usable from any static constructor
-long countdown = -1; // successful takes left before a planned failure; negative: none
+// What all threads share, under its lock. Constant-initialised and never destroyed, so usable
+// from any static constructor or destructor.
+struct Shared {
+    std::mutex lock;
+    // Every block, newest first, linked through its first cell: kept reachable to the end, so
+    // that leak checkers count the blocks as kept rather than lost.
+    Cellule *newest_block = nullptr;
+    // What ended threads left: their free cells in one chain, and the unused ends of their
+    // blocks, each range's first cell holding its length in degre and linking to the next range.
+    Cellule *free_cells = nullptr;
+    Cellule *last_free = nullptr;
+    Cellule *ranges = nullptr;
+};
+Shared shared;
 
 // Lets take_cell's inline test pass only while it has nothing else to look at.
 void update_fast_end() {
-    const bool slow = blocks.free_cells != nullptr || countdown >= 0;
-    cursor.fast_end = slow ? cursor.next_unused : blocks.block_end;
+    bool slow = own.free_cells != nullptr;
+#ifdef POLYP_STORE_SEAMS
+    slow = slow || seams_hooks::slow_path_wanted();
+#endif
+    cursor.fast_end = slow ? cursor.next_unused : own.range_end;
+}
+
+void start_range(Cellule *first, Cellule *end) {
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::taken(static_cast<std::size_t>(cursor.next_unused - own.range_start));
+    own.range_start = first;
+#endif
+    cursor.next_unused = first;
+    own.range_end = end;
+}
+
+// Puts a chain, from first to last, in front of the free cells of a store or of the pool.
+void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last_free) {
+    last->lien = free_cells;
+    if (free_cells == nullptr)
+        last_free = last;
+    free_cells = first;
+}
+
+// At the end of a thread, what its store still holds goes to the pool for the next thread that
+// runs out. Cells it takes after this (from a later destructor of the thread) come from the pool
+// and are not handed over again: they stay in their block.
+void hand_over_leftovers() {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (own.free_cells != nullptr)
+        prepend(own.free_cells, own.last_free, shared.free_cells, shared.last_free);
+    if (cursor.next_unused != own.range_end) {
+        Cellule *range = cursor.next_unused;
+        range->element.degre = static_cast<int>(own.range_end - range);
+        range->lien = shared.ranges;
+        shared.ranges = range;
+    }
+    own.free_cells = own.last_free = nullptr;
+    start_range(nullptr, nullptr);
+    update_fast_end();
+}
+
+struct HandOverAtExit {
+    HandOverAtExit() = default;
+    HandOverAtExit(const HandOverAtExit &) = delete;
+    HandOverAtExit &operator=(const HandOverAtExit &) = delete;
+    ~HandOverAtExit() { hand_over_leftovers(); }
+};
+
+// The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose.
+Cellule *new_block(std::size_t cells) {
+    Cellule *block = new Cellule[cells];
+    std::lock_guard<std::mutex> hold(shared.lock);
+    block->lien = shared.newest_block;
+    shared.newest_block = block;
+    return block;
+}
+
+// Called once the thread's free cells and range are used up.
+void refill() {
+    if (!own.hands_over_at_exit) {
+        static thread_local HandOverAtExit at_exit;
+        (void)at_exit;
+        own.hands_over_at_exit = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        if (shared.free_cells != nullptr) {
+            own.free_cells = shared.free_cells;
+            own.last_free = shared.last_free;
+            shared.free_cells = shared.last_free = nullptr;
+            return;
+        }
+        if (Cellule *range = shared.ranges) {
+            shared.ranges = range->lien;
+            start_range(range, range + range->element.degre);
+            return;
+        }
+    }
+    if (own.next_block_cells == 0)
+        own.next_block_cells = first_block_cells;
+    const std::size_t cells = own.next_block_cells;
+    Cellule *block = new_block(cells); // on std::bad_alloc nothing has changed
+    start_range(block + 1, block + cells);
+    if (cells < largest_block_cells)
+        own.next_block_cells = cells * 2;
 }
 
 Cellule *take() {
-    if (countdown >= 0) {
-        if (countdown == 0)
-            throw std::bad_alloc();
-        --countdown;
-    }
-    if (Cellule *cell = blocks.free_cells) {
-        blocks.free_cells = cell->lien;
-        ++blocks.reused;
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::before_slow_take();
+#endif
+    if (own.free_cells == nullptr && cursor.next_unused == own.range_end)
+        refill();
+    if (Cellule *cell = own.free_cells) {
+        own.free_cells = cell->lien;
+#ifdef POLYP_STORE_SEAMS
+        seams_hooks::taken(1);
+#endif
         return cell;
     }
-    if (cursor.next_unused == blocks.block_end)
-        blocks.add();
     return cursor.next_unused++;
 }
 
@@ -101,21 +164,42 @@ Cellule *detail::take_cell_slowly() {
 }
 
 void give_back(Cellule *first) {
-    for (Cellule *next; first != nullptr; first = next) {
-        next = first->lien;
-        first->lien = blocks.free_cells;
-        blocks.free_cells = first;
-        ++blocks.given_back;
+    if (first == nullptr)
+        return;
+    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    std::size_t cells = 1;
+    Cellule *last = first;
+    for (; last->lien != nullptr; last = last->lien)
+        ++cells;
+    prepend(first, last, own.free_cells, own.last_free);
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::given_back(cells);
+#else
+    (void)cells;
+#endif
+    update_fast_end();
+}
+
+#ifdef POLYP_STORE_SEAMS
+std::size_t seams_hooks::taken_from_current_range() {
+    return static_cast<std::size_t>(cursor.next_unused - own.range_start);
+}
+
+void seams_hooks::refresh_fast_end() { update_fast_end(); }
+
+void seams_hooks::free_every_block() {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    while (Cellule *block = shared.newest_block) {
+        shared.newest_block = block->lien;
+        delete[] block;
     }
+    shared.free_cells = shared.last_free = shared.ranges = nullptr;
+    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
+    own.next_block_cells = 0;
+    cursor = {nullptr, nullptr};
+    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
     update_fast_end();
 }
-
-std::size_t cells_in_use() { return blocks.cells_in_use(); }
-void release_all() { blocks.free_all(); }
-
-void fail_after(long cells) {
-    countdown = cells < 0 ? -1 : cells;
-    update_fast_end();
-}
+#endif
 
 } // namespace polyp::store

@@ -1,24 +1,41 @@
-// The list form's cell store: hands out cells from blocks it owns and frees them all at exit.
+// The list form's cell store: one per thread, handing out cells from blocks that live until the
+// process ends, so that a list stays readable from any thread and from any static destructor.
 #ifndef CELL_STORE_H
 #define CELL_STORE_H
 
 #include <polynomes/polyp.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Taking a cell reads the thread's cursor on the path of every term built. The initial-exec
+// model reaches it at a fixed offset from the thread pointer, also in a shared library, where
+// the default model would call __tls_get_addr on every take.
+#if defined(__ELF__)
+#define POLYP_STORE_THREAD __thread __attribute__((tls_model("initial-exec")))
+#else
+#define POLYP_STORE_THREAD thread_local
+#endif
+
 namespace polyp::store {
 
 namespace detail {
-// Where the next cell comes from. Taking a cell is on the path of every term built, so its
-// common case is inline and tests one pointer: fast_end equals next_unused whenever the slow
-// path has something to do (cells given back to reuse, a failure planned by a test).
+// Where the thread's next cell comes from. Its common case is inline and tests one pointer:
+// fast_end equals next_unused whenever the slow path has something to do (cells given back to
+// reuse, a range used up, a failure planned by a test build).
 struct Cursor {
-    Cellule *next_unused; // in the newest block
+    Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
 };
-extern Cursor cursor;
+extern POLYP_STORE_THREAD Cursor cursor;
 Cellule *take_cell_slowly();
+
+extern std::atomic<std::uint64_t> give_backs;
 } // namespace detail
 
-// A cell whose fields are not set. Throws std::bad_alloc when no memory is left.
+// A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
+// no memory is left.
 inline Cellule *take_cell() {
     detail::Cursor &c = detail::cursor;
     if (c.next_unused != c.fast_end)
@@ -26,8 +43,30 @@ inline Cellule *take_cell() {
     return detail::take_cell_slowly();
 }
 
-// Takes back every cell of a chain no variable designates, for reuse by take_cell.
+// Takes back every cell of a chain no variable designates, onto the calling thread's free list,
+// whichever thread took them; only this thread reuses them.
 void give_back(Cellule *first);
+
+// Changes whenever any thread gives a cell back (read relaxed: a list handed over by another
+// thread comes with the happens-before that shows its give-backs). Until it changes, no cell
+// has left a list for reuse.
+inline std::uint64_t give_back_count() {
+    return detail::give_backs.load(std::memory_order_relaxed);
+}
+
+#ifdef POLYP_STORE_SEAMS
+// Only in the test build of the library: what the store tells its seams (tests/seams/) and what
+// they may ask of it, all about the calling thread's store.
+namespace seams_hooks {
+void before_slow_take(); // throws std::bad_alloc when a test planned a failure
+bool slow_path_wanted();
+void taken(std::size_t cells); // from a range now left, or from the free cells
+void given_back(std::size_t cells);
+std::size_t taken_from_current_range();
+void refresh_fast_end();
+void free_every_block(); // of every thread: no other thread may hold a store
+} // namespace seams_hooks
+#endif
 
 } // namespace polyp::store
 

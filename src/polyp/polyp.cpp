@@ -2,6 +2,7 @@
 #include <polynomes/polyp.h>
 
 #include "polyp_mult.h"
+#include "polyp_plus.h"
 
 #include <climits>
 #include <cstdint>
@@ -13,26 +14,9 @@ namespace {
 
 void report_error() { std::fputs("ERREUR", stdout); }
 
+using detail::add_term_at;
+using detail::link_for;
 using detail::NewList;
-
-// The link from which a term of degree deg belongs: its cell has degree deg or less, or is null.
-Cellule **link_for(Cellule **link, int deg) {
-    while (*link != nullptr && (*link)->element.degre > deg)
-        link = &(*link)->lien;
-    return link;
-}
-
-// Adds coeff·X^deg at `link`, found by link_for: into the cell of that degree, or in a new one.
-void add_term_at(Cellule **link, float coeff, int deg) {
-    if (*link != nullptr && (*link)->element.degre == deg) {
-        (*link)->element.coeff += coeff;
-        return;
-    }
-    Cellule *cell = store::take_cell();
-    cell->element = Monome{coeff, deg};
-    cell->lien = *link;
-    *link = cell;
-}
 
 void merge(Polynome P1, Polynome P2, Polynome *P3, bool subtract) {
     NewList result;
@@ -64,6 +48,23 @@ const Cellule *last_cell(const Cellule *cell) {
 
 } // namespace
 
+Cellule **detail::link_for(Cellule **link, int deg) {
+    while (*link != nullptr && (*link)->element.degre > deg)
+        link = &(*link)->lien;
+    return link;
+}
+
+void detail::add_term_at(Cellule **link, float coeff, int deg) {
+    if (*link != nullptr && (*link)->element.degre == deg) {
+        (*link)->element.coeff += coeff;
+        return;
+    }
+    Cellule *cell = store::take_cell();
+    cell->element = Monome{coeff, deg};
+    cell->lien = *link;
+    *link = cell;
+}
+
 void zero(Polynome *P) { *P = nullptr; }
 
 void plus(Polynome *P, float coeff, int deg) {
@@ -75,7 +76,16 @@ void plus(Polynome *P, float coeff, int deg) {
         affpol(*P);
         return;
     }
+    detail::plus_from_hint(P, coeff, deg);
+}
+
+void detail::plus_walk(Polynome *P, float coeff, int deg) {
     add_term_at(link_for(P, deg), coeff, deg);
+}
+
+void libere(Polynome *P) {
+    store::give_back(*P);
+    *P = nullptr;
 }
 
 void copie(Polynome P1, Polynome *P2) {

@@ -166,4 +166,6 @@ void affpol(Polynome P) {
     }
 }
 
+void libere(Polynome *P) { zero(P); }
+
 } // namespace polyt

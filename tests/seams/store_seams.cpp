@@ -1,0 +1,42 @@
+// The seams of the test build's cell store: counts and planned failures, per thread.
+#include "store_seams.h"
+
+#include "cell_store.h"
+
+#include <new>
+
+namespace polyp::store {
+
+namespace {
+
+thread_local long countdown = -1; // successful takes left before a planned failure; negative: none
+thread_local std::size_t taken = 0; // from ranges left behind and from free cells
+thread_local std::size_t given_back = 0;
+
+} // namespace
+
+void seams_hooks::before_slow_take() {
+    if (countdown >= 0) {
+        if (countdown == 0)
+            throw std::bad_alloc();
+        --countdown;
+    }
+}
+
+bool seams_hooks::slow_path_wanted() { return countdown >= 0; }
+void seams_hooks::taken(std::size_t cells) { store::taken += cells; }
+void seams_hooks::given_back(std::size_t cells) { store::given_back += cells; }
+
+std::size_t cells_in_use() { return taken + seams_hooks::taken_from_current_range() - given_back; }
+
+void release_all() {
+    seams_hooks::free_every_block();
+    taken = given_back = 0;
+}
+
+void fail_after(long cells) {
+    countdown = cells < 0 ? -1 : cells;
+    seams_hooks::refresh_fast_end();
+}
+
+} // namespace polyp::store
