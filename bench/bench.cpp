@@ -3,6 +3,7 @@
 // latency of one addition, since each output slot is a chain of dependent additions. List
 // results pile up in the store as in the programs, and the store is emptied every few hundred
 // calls, outside the timing.
+#include "list_construction.h"
 #include "list_product_scaling.h"
 #include "record_passing_floor.h"
 #include "store_seams.h"
@@ -382,6 +383,7 @@ int main(int argc, char **argv) {
         register_dense(n);
     register_sparse();
     register_list_product_scaling();
+    register_list_construction();
     benchmark::RegisterBenchmark("peak_multiply_add", peak_multiply_add);
     if (__builtin_cpu_supports("avx2"))
         benchmark::RegisterBenchmark("peak_multiply_add_avx2", peak_multiply_add_avx2);

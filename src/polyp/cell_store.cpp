@@ -77,7 +77,8 @@ void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last
 
 // At the end of a thread, what its store still holds goes to the pool for the next thread that
 // runs out. Cells it takes after this (from a later destructor of the thread) come from the pool
-// and are not handed over again: they stay in their block.
+// and are not handed over again: they stay in their block. Under MinGW's emulated thread-local
+// storage the thread's store is already gone when this runs, and there is nothing to hand over.
 void hand_over_leftovers() {
     std::lock_guard<std::mutex> hold(shared.lock);
     if (own.free_cells != nullptr)

@@ -1,0 +1,122 @@
+// Building a list term by term with plus, in decreasing degree (the list's own order), in
+// increasing degree and in random order; and a long computation that gives back what it drops:
+// Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given back, with
+// its peak memory (the allocation counter) against the cells alive at once.
+#include "list_construction.h"
+
+#include "allocation_counter.h"
+#include "store_seams.h"
+#include <polynomes/polyp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> degrees_in(const std::string &order, int n) {
+    std::vector<int> degrees(static_cast<std::size_t>(n));
+    std::iota(degrees.begin(), degrees.end(), 0);
+    if (order == "decreasing")
+        std::reverse(degrees.begin(), degrees.end());
+    else if (order == "random")
+        std::shuffle(degrees.begin(), degrees.end(), std::mt19937(15));
+    return degrees;
+}
+
+void time_construction(benchmark::State &state, const std::vector<int> &degrees) {
+    polyp::store::release_all();
+    for (auto _ : state) {
+        polyp::Polynome P;
+        polyp::zero(&P);
+        for (int deg : degrees)
+            polyp::plus(&P, 1.0f, deg);
+        benchmark::DoNotOptimize(P);
+        state.PauseTiming();
+        polyp::store::release_all(); // the next list starts from a new block, as a program's
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_term"] = benchmark::Counter(
+        static_cast<double>(degrees.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::size_t cells_of(polyp::Polynome P) {
+    std::size_t n = 0;
+    for (; P != nullptr; P = P->lien)
+        ++n;
+    return n;
+}
+
+// T(k+1) = 2X·T(k) − T(k−1) up to Tn. Live cells: those of the four lists alive together
+// (T(k−1), T(k), 2X·T(k) and T(k+1)), at their largest, in the last step.
+void time_churn(benchmark::State &state, int n, bool give_back) {
+    std::size_t peak = 0, live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        polyp::store::release_all();
+        const std::size_t before = allocation_counter::reset_peak();
+        state.ResumeTiming();
+        polyp::Polynome previous = nullptr, current = nullptr;
+        polyp::plus(&previous, 1, 0);
+        polyp::plus(&current, 1, 1);
+        for (int k = 1; k < n; ++k) {
+            polyp::Polynome doubled, next;
+            polyp::copie(current, &doubled);
+            polyp::multm(&doubled, 2, 1);
+            polyp::soust(doubled, previous, &next);
+            if (k == n - 1) // the largest lists
+                live = cells_of(previous) + 2 * cells_of(current) + cells_of(next);
+            if (give_back) {
+                polyp::libere(&doubled);
+                polyp::libere(&previous);
+            }
+            previous = current;
+            current = next;
+        }
+        benchmark::DoNotOptimize(current);
+        state.PauseTiming();
+        peak = std::max(peak, allocation_counter::peak() - before);
+        state.ResumeTiming();
+    }
+    const double live_bytes = static_cast<double>(live * sizeof(polyp::Cellule));
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["live_cells"] = static_cast<double>(live);
+    state.counters["live_bytes"] = live_bytes;
+    state.counters["peak_per_live"] = static_cast<double>(peak) / live_bytes;
+    polyp::store::release_all();
+}
+
+} // namespace
+
+void register_list_construction() {
+    for (const char *order : {"decreasing", "increasing", "random"})
+        for (int n : {10000, 100000, 1000000}) {
+            // A random order walks half the list a term: 10^6 terms would take an hour.
+            if (std::string(order) == "random" && n > 100000)
+                continue;
+            const std::vector<int> degrees = degrees_in(order, n);
+            auto *b = benchmark::RegisterBenchmark(
+                ("plus_construction/" + std::string(order) + "/" + std::to_string(n)).c_str(),
+                [degrees](benchmark::State &state) { time_construction(state, degrees); });
+            b->Unit(benchmark::kMillisecond);
+            if (std::string(order) == "random" && n == 100000)
+                b->Iterations(1);
+        }
+    for (int n : {200, 8000})
+        for (bool give_back : {true, false}) {
+            auto *b = benchmark::RegisterBenchmark(
+                ("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +
+                 std::to_string(n))
+                    .c_str(),
+                [n, give_back](benchmark::State &state) { time_churn(state, n, give_back); });
+            b->Unit(benchmark::kMillisecond);
+            if (n == 8000)
+                b->Iterations(1);
+        }
+}
