@@ -48,23 +48,6 @@ const Cellule *last_cell(const Cellule *cell) {
 
 } // namespace
 
-Cellule **detail::link_for(Cellule **link, int deg) {
-    while (*link != nullptr && (*link)->element.degre > deg)
-        link = &(*link)->lien;
-    return link;
-}
-
-void detail::add_term_at(Cellule **link, float coeff, int deg) {
-    if (*link != nullptr && (*link)->element.degre == deg) {
-        (*link)->element.coeff += coeff;
-        return;
-    }
-    Cellule *cell = store::take_cell();
-    cell->element = Monome{coeff, deg};
-    cell->lien = *link;
-    *link = cell;
-}
-
 void zero(Polynome *P) { *P = nullptr; }
 
 void plus(Polynome *P, float coeff, int deg) {

@@ -4,15 +4,29 @@
 #ifndef POLYP_PLUS_H
 #define POLYP_PLUS_H
 
+#include "cell_store.h"
 #include <polynomes/polyp.h>
 
 namespace polyp::detail {
 
 // The link from which a term of degree deg belongs: its cell has degree deg or less, or is null.
-Cellule **link_for(Cellule **link, int deg);
+inline Cellule **link_for(Cellule **link, int deg) {
+    while (*link != nullptr && (*link)->element.degre > deg)
+        link = &(*link)->lien;
+    return link;
+}
 
 // Adds coeff·X^deg at `link`, found by link_for: into the cell of that degree, or in a new one.
-void add_term_at(Cellule **link, float coeff, int deg);
+inline void add_term_at(Cellule **link, float coeff, int deg) {
+    if (*link != nullptr && (*link)->element.degre == deg) {
+        (*link)->element.coeff += coeff;
+        return;
+    }
+    Cellule *cell = store::take_cell();
+    cell->element = Monome{coeff, deg};
+    cell->lien = *link;
+    *link = cell;
+}
 
 // plus's work once its arguments are accepted (deg >= 0, coeff != 0).
 void plus_walk(Polynome *P, float coeff, int deg); // the definition
