@@ -24,10 +24,12 @@ POLYP_STORE_THREAD Hint hint = {nullptr, nullptr, 0};
 void plus_from_hint(Polynome *P, float coeff, int deg) {
     const std::uint64_t give_backs = store::give_back_count();
     Cellule **start = P;
-    // A list only gains cells while none is given back (multm moves every degree alike, zero and
-    // multr by 0 only forget the handle), so the hint's cell is still in a list that starts at the
-    // same cell, in order. Its degree is read now, never remembered.
-    if (*P != nullptr && *P == hint.head && give_backs == hint.give_backs) {
+    // A term at or above the first cell's degree is one step from the head. Otherwise: a list
+    // only gains cells while none is given back (multm moves every degree alike, zero and multr
+    // by 0 only forget the handle), so the hint's cell is still in a list that starts at the same
+    // cell, in order. Its degree is read now, never remembered.
+    if (*P != nullptr && (*P)->element.degre > deg && *P == hint.head &&
+        give_backs == hint.give_backs) {
         Cellule *cell = hint.cell;
         const int at = cell->element.degre;
         if (at == deg) {
