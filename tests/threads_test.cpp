@@ -140,4 +140,23 @@ TEST(Threads, WhatAnEndedThreadLeftIsTakenByTheNext) {
     EXPECT_EQ(taken[4], first + 4);
 }
 
+TEST(Threads, CellsGivenBackByAThreadThatTookNoneGoToTheNext) {
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's emulated thread-local storage is gone before a thread's exit "
+                    "handlers run: what the thread left stays unused in its blocks";
+#endif
+    Polynome P = list_of({{1, 2}, {1, 1}, {1, 0}});
+    std::set<const polyp::Cellule *> given;
+    for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
+        given.insert(cell);
+    std::thread([&P] { polyp::libere(&P); }).join();
+    std::set<const polyp::Cellule *> taken;
+    std::thread([&taken] {
+        for (const polyp::Cellule *cell = list_of({{1, 2}, {1, 1}, {1, 0}}); cell != nullptr;
+             cell = cell->lien)
+            taken.insert(cell);
+    }).join();
+    EXPECT_EQ(taken, given);
+}
+
 } // namespace

@@ -70,11 +70,11 @@ float poly(Polynome P, float x); // Horner over every power, rounded to float at
 void affpol(Polynome P);
 
 // Memory. Gives every cell of *P back for reuse and makes *P null. As with free, no other
-// variable may still designate those cells: a handle copied by value, or a result written over
-// an operand, shares them, and reading or changing it afterwards reads cells that a later list
-// may be using. The calling thread's store takes the cells, whichever thread took them, and only
-// that thread reuses them; when a thread ends, its unused cells go to the next thread that needs
-// some. Takes no cell, so it cannot fail.
+// variable may still designate those cells: a handle copied by value (Q = P) shares them, and
+// using it afterwards, as an operand, in place, or by libere again, uses cells that a later
+// list may hold. The calling thread's store takes the cells, whichever thread took them, and
+// only that thread reuses them; when a thread ends, its unused cells go to the next thread that
+// needs some. Takes no cell, so it cannot fail.
 void libere(Polynome *P);
 
 } // namespace polyp

@@ -110,13 +110,18 @@ Cellule *new_block(std::size_t cells) {
     return block;
 }
 
-// Called once the thread's free cells and range are used up.
-void refill() {
+// Once the thread has cells of its own (from a block, the pool, or given back).
+void hand_over_at_exit() {
     if (!own.hands_over_at_exit) {
         static thread_local HandOverAtExit at_exit;
         (void)at_exit;
         own.hands_over_at_exit = true;
     }
+}
+
+// Called once the thread's free cells and range are used up.
+void refill() {
+    hand_over_at_exit();
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.free_cells != nullptr) {
@@ -173,6 +178,7 @@ void give_back(Cellule *first) {
     for (; last->lien != nullptr; last = last->lien)
         ++cells;
     prepend(first, last, own.free_cells, own.last_free);
+    hand_over_at_exit(); // a thread may give back what others took, and take nothing
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(cells);
 #else

@@ -12,8 +12,9 @@ namespace polyp::store {
 // count against it).
 std::size_t cells_in_use();
 
-// Frees every block and starts every store afresh, for runs far longer than a program's. Every
-// list built so far becomes invalid; no thread but the caller may have taken a cell and still run.
+// Frees every block, and empties the shared pool and the calling thread's store, for runs far
+// longer than a program's. Every list built so far becomes invalid; no thread but the caller may
+// have taken a cell and still run.
 void release_all();
 
 // After `cells` more successful takes in the calling thread, the next one throws std::bad_alloc.
