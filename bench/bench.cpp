@@ -5,6 +5,7 @@
 // calls, outside the timing.
 #include "list_construction.h"
 #include "list_product_scaling.h"
+#include "polyt_mult.h"
 #include "record_passing_floor.h"
 #include "store_seams.h"
 #include <polynomes/polyp.h>
@@ -297,6 +298,26 @@ void register_dense(int n) {
     });
 }
 
+// Each path of the array product alone on shapes about its cut-off, both ways round.
+void register_array_paths() {
+    const std::pair<int, int> shapes[] = {{3, 3}, {3, 5}, {5, 3},  {1, 15}, {15, 1}, {4, 4},
+                                          {2, 8}, {8, 2}, {1, 16}, {16, 1}, {1, 35}, {35, 1}};
+    for (const auto &[n1, n2] : shapes) {
+        const polyt::Polynome ta = array_of(dense(n1 - 1, 1)), tb = array_of(dense(n2 - 1, 2));
+        const std::string shape = std::to_string(n1) + "x" + std::to_string(n2);
+        for (const polyt::detail::Path path : polyt::detail::paths)
+            add("array_paths/" + shape + "/" + polyt::detail::path_name(path),
+                [=](benchmark::State &state) {
+                    polyt::Polynome r;
+                    for (auto _ : state) {
+                        polyt::detail::mult_by(path, ta, tb, &r);
+                        benchmark::DoNotOptimize(&r);
+                        benchmark::ClobberMemory();
+                    }
+                });
+    }
+}
+
 void register_sparse() {
     struct Case {
         const char *name;
@@ -381,6 +402,7 @@ void add_latency(benchmark::State &state) {
 int main(int argc, char **argv) {
     for (int n : {12, 34, 69})
         register_dense(n);
+    register_array_paths();
     register_sparse();
     register_list_product_scaling();
     register_list_construction();

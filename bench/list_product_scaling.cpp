@@ -15,12 +15,14 @@
 #include <flint/fmpz_mpoly.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,14 +159,9 @@ polyp::Polynome by_dispatch(polyp::Polynome a, polyp::Polynome b) {
     return r;
 }
 
-polyp::Polynome by_path(const std::string &path, polyp::Polynome a, polyp::Polynome b) {
+polyp::Polynome by_path(polyp::detail::Path path, polyp::Polynome a, polyp::Polynome b) {
     polyp::detail::NewList r;
-    if (path == "walk")
-        polyp::detail::mult_walk(a, b, r);
-    else if (path == "dense")
-        polyp::detail::mult_dense(a, b, polyp::detail::shape_of(a, b), r);
-    else
-        polyp::detail::mult_heap(a, b, polyp::detail::shape_of(a, b), r);
+    polyp::detail::mult_by(path, a, b, polyp::detail::shape_of(a, b), r);
     return r.hand_over();
 }
 
@@ -233,36 +230,69 @@ void register_shape(const std::string &family, int n, long long span, bool with_
         list->Unit(benchmark::kMicrosecond);
 }
 
-// Each path alone where the dispatch switches: the walk's limit in steps (n2 * n1 * n2), and
-// the dense accumulator's limit in span per product.
+// The path the dispatch takes for a x b.
+polyp::detail::Path dispatch_path(const Terms &a, const Terms &b) {
+    polyp::store::release_all();
+    const polyp::detail::ProductShape shape = polyp::detail::shape_of(list_of(a), list_of(b));
+    polyp::store::release_all();
+    return polyp::detail::choose_path(shape);
+}
+
+// The widest span of an n x n product that the dispatch still sums densely.
+int widest_dense_span(std::int64_t n) {
+    using polyp::detail::Path;
+    int dense = 1, not_dense = INT_MAX;
+    while (not_dense - dense > 1) {
+        const int span = dense + (not_dense - dense) / 2;
+        if (polyp::detail::choose_path({n, n, span - 1, 0}) == Path::dense)
+            dense = span;
+        else
+            not_dense = span;
+    }
+    return dense;
+}
+
+// Each path alone where the dispatch switches: n x n sparse terms from 2 x 2 until a few sizes
+// past the definition's limit, and n x n over spans about the dense limit; the operands of one
+// size both ways round where the definition's cost is not symmetric. The dispatch's case
+// records the path it took, so that a report can find where it changes.
 void register_cut_offs() {
+    using polyp::detail::Path;
     struct Case {
         std::string name;
-        int n;
-        long long span;
+        int n1, n2;
+        long long span; // of each operand's degrees
     };
-    const std::int64_t walk = polyp::detail::walk_max_steps;
-    const std::int64_t per_product = polyp::detail::dense_max_span_per_product;
     std::vector<Case> cases;
-    for (int n = 2; n * n * n <= 4 * walk; ++n)
-        cases.push_back({"walk_limit/" + std::to_string(n * n), n, 1000000});
+    for (int n = 2, past = 0; past < 6; ++n) {
+        const Terms a = random_terms(n, 1000000, 7), b = random_terms(n, 1000000, 8);
+        past += dispatch_path(a, b) != Path::definition;
+        cases.push_back({"walk_limit/" + std::to_string(n * n), n, n, 1000000});
+    }
+    for (const auto &[n1, n2] : {std::pair{40, 6}, {6, 40}, {100, 10}, {10, 100}})
+        cases.push_back(
+            {"walk_side/" + std::to_string(n1) + "x" + std::to_string(n2), n1, n2, 1000000});
     for (int n : {32, 100, 300})
-        for (const double factor : {0.5, 0.9, 1.1, 2.0})
-            cases.push_back({"dense_limit/" + std::to_string(n) + "/" +
-                                 std::to_string(static_cast<int>(factor * 10)),
-                             n, static_cast<long long>(factor * per_product * n * n / 2)});
+        for (const int tenths : {5, 9, 11, 20}) // of the widest dense span
+            cases.push_back({"dense_limit/" + std::to_string(n) + "/" + std::to_string(tenths), n,
+                             n, static_cast<long long>(widest_dense_span(n)) * tenths / 20});
     for (const Case &c : cases) {
-        const Terms a = random_terms(c.n, std::max<long long>(c.span, c.n), 7);
-        const Terms b = random_terms(c.n, std::max<long long>(c.span, c.n), 8);
-        for (const char *path : {"walk", "dense", "heap", "dispatch"}) {
-            const std::string p = path;
-            benchmark::RegisterBenchmark(("paths/" + c.name + "/" + p).c_str(), [=](benchmark::State
+        const Terms a = random_terms(c.n1, std::max<long long>(c.span, c.n1), 7);
+        const Terms b = random_terms(c.n2, std::max<long long>(c.span, c.n2), 8);
+        for (const Path path : polyp::detail::paths)
+            benchmark::RegisterBenchmark(
+                ("paths/" + c.name + "/" + polyp::detail::path_name(path)).c_str(),
+                [=](benchmark::State &state) {
+                    time_list_product(state, a, b, [path](polyp::Polynome x, polyp::Polynome y) {
+                        return by_path(path, x, y);
+                    });
+                })
+                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("paths/" + c.name + "/dispatch").c_str(), [=](benchmark::State
                                                                                         &state) {
-                time_list_product(state, a, b, [p](polyp::Polynome x, polyp::Polynome y) {
-                    return p == "dispatch" ? by_dispatch(x, y) : by_path(p, x, y);
-                });
-            })->Unit(benchmark::kMicrosecond);
-        }
+            time_list_product(state, a, b, by_dispatch);
+            state.counters["path"] = static_cast<double>(dispatch_path(a, b));
+        })->Unit(benchmark::kMicrosecond);
     }
 }
 

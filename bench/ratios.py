@@ -21,7 +21,7 @@ def medians(path):
         times[name] = b["real_time"] * unit
         if "items_per_second" in b:
             rates[name] = b["items_per_second"]
-        for key in ("ns_per_product", "peak_MB", "result_cells"):
+        for key in ("ns_per_product", "peak_MB", "result_cells", "path"):
             if key in b:
                 # An inverted rate comes in seconds a product.
                 scale = 1e9 if key == "ns_per_product" else 1
@@ -98,21 +98,21 @@ def main():
                    t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
-    # The walk's cut-off is 2048 steps (n2 · n1 · n2): the nearest n × n cases on each side.
-    walk = sorted(int(name.split("/")[2]) for name in per_product
-                  if name.startswith("paths/walk_limit/") and name.endswith("/dispatch"))
-    for below, above in zip(walk, walk[1:]):
-        if round(below ** 1.5) <= 2048 < round(above ** 1.5):
-            a = per_product[f"paths/walk_limit/{below}/dispatch"]
-            b = per_product[f"paths/walk_limit/{above}/dispatch"]
-            target(f"no cliff: ns per product, {below} → {above} products",
-                   max(a, b) / min(a, b), 2)
-    for n in (32, 100, 300):
-        a = per_product.get(f"paths/dense_limit/{n}/9/dispatch")
-        b = per_product.get(f"paths/dense_limit/{n}/11/dispatch")
-        if a and b:
-            target(f"no cliff: ns per product, {n}×{n} across the dense limit",
-                   max(a, b) / min(a, b), 2)
+    # Where the dispatch changes paths between two neighbouring cases of one family (the same
+    # name but for its last number), its cost a product must not jump.
+    families = {}
+    for name, c in counters.items():
+        parts = name.split("/")
+        if parts[0] == "paths" and parts[-1] == "dispatch" and "path" in c \
+                and parts[-2].isdigit():
+            families.setdefault("/".join(parts[1:-2]), []).append((int(parts[-2]), name, c))
+    for family, cases in sorted(families.items()):
+        cases.sort()
+        for (x, a_name, a), (y, b_name, b) in zip(cases, cases[1:]):
+            if a["path"] != b["path"]:
+                ratio = max(a["ns_per_product"], b["ns_per_product"]) / \
+                    min(a["ns_per_product"], b["ns_per_product"])
+                target(f"no cliff: ns per product, {family} {x} → {y}", ratio, 2)
 
     print(f"machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
           f"peak {peak / 1e9:.3g} G multiply-adds/s, one addition {add_ns:.3g} ns; "
@@ -152,7 +152,8 @@ def main():
                   f" | {c.get('ns_per_product', 0):.3g} | {c.get('result_cells', 0):.4g}"
                   f" | {c.get('peak_MB', 0):.4g} |")
 
-    paths = ["walk", "dense", "heap", "dispatch"]
+    paths = sorted({n.split("/")[-1] for n in per_product if n.startswith("paths/")},
+                   key=lambda p: (p == "dispatch", p))
     print("\n| ns per product | " + " | ".join(paths) + " |\n| --- |" + " ---: |" * len(paths))
     shapes = sorted({"/".join(n.split("/")[1:-1]) for n in per_product if n.startswith("paths/")},
                     key=lambda s: [int(x) if x.isdigit() else x for x in s.split("/")])

@@ -229,20 +229,33 @@ bool product_comparable(const Args &x) {
            !(has(x.pb, is_zero) && has(x.pa, not_finite));
 }
 
+// The product mult gave, and every path's, against the definition.
 void check_product_definitions(const polyt::Polynome &ta, const polyt::Polynome &tb,
                                const polyt::Polynome &result_t, polyp::Polynome pa,
                                polyp::Polynome pb, polyp::Polynome result_p, bool refused_t,
                                bool refused_p) {
     if (!refused_t && polyt::nul(ta) == False && polyt::nul(tb) == False) {
-        polyt::Polynome expected;
+        polyt::Polynome expected, by_path;
         polyt::detail::mult_definition(ta, tb, &expected);
         check(same_record(result_t, expected), "the array product gives its definition's bits");
+        for (polyt::detail::Path path : polyt::detail::paths) {
+            polyt::detail::mult_by(path, ta, tb, &by_path);
+            check(same_record(by_path, expected), "every array path gives the definition's bits");
+        }
     }
     if (!refused_p && pa != nullptr && pb != nullptr) {
-        polyp::detail::NewList walked;
-        polyp::detail::mult_walk(pa, pb, walked);
-        check(same_terms(terms_of(result_p), terms_of(walked.hand_over())),
+        const polyp::detail::ProductShape shape = polyp::detail::shape_of(pa, pb);
+        const auto product_by = [&](polyp::detail::Path path) {
+            polyp::detail::NewList product;
+            polyp::detail::mult_by(path, pa, pb, shape, product);
+            return terms_of(product.hand_over());
+        };
+        const Terms expected = product_by(polyp::detail::Path::definition);
+        check(same_terms(terms_of(result_p), expected),
               "the list product gives its definition's cells and bits");
+        for (polyp::detail::Path path : polyp::detail::paths)
+            check(same_terms(product_by(path), expected),
+                  "every list path gives the definition's cells and bits");
     }
 }
 

@@ -1,6 +1,7 @@
 // The list form when no cell can be had: the n-th cell an operation takes fails, for every n
 // up to the cells it needs. The operation must throw std::bad_alloc, leave its output variable
 // and its in-place operand as they were, give back every cell it took, and let later work go on.
+#include "polyp_mult.h"
 #include "store_seams.h"
 #include "support/capture.h"
 #include "support/terms.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +36,7 @@ class ExhaustedHeap : public testing::Test {
 
     const Polynome A = list_of({{1, 6}, {-2, 4}, {5, 3}, {1, 1}, {3, 0}});
     const Polynome B = list_of({{2, 5}, {3, 4}, {-1, 2}, {7, 0}});
+    const Polynome Short = list_of({{2, 1}, {1, 0}});
     // Long enough to take the product's dense and heap paths.
     const Polynome Dense = terms_in_steps(0, 1);
     const Polynome Sparse = terms_in_steps(3, 1000);
@@ -48,8 +51,7 @@ class ExhaustedHeap : public testing::Test {
 };
 
 TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
-    const Polynome a = A, b = B, dense = Dense, sparse = Sparse;
-    const Polynome short_one = list_of({{2, 1}, {1, 0}});
+    const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short;
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
@@ -102,6 +104,18 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
         polyp::mult(A, B, &after);
         EXPECT_EQ(check_invariants(after), "");
         EXPECT_EQ(terms_of(after).size(), 12u); // every degree from 11 down to 0
+    }
+}
+
+// The products above between them take every path of the dispatch.
+TEST_F(ExhaustedHeap, TheProductsTakeEveryPath) {
+    using polyp::detail::Path;
+    const std::pair<Polynome, Polynome> products[] = {{A, Short}, {Dense, Dense}, {Sparse, Sparse}};
+    for (const Path path : polyp::detail::paths) {
+        bool taken = false;
+        for (const auto &[P1, P2] : products)
+            taken |= polyp::detail::choose_path(polyp::detail::shape_of(P1, P2)) == path;
+        EXPECT_TRUE(taken) << polyp::detail::path_name(path);
     }
 }
 

@@ -30,10 +30,6 @@ testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
                    << got[k] << ", expected " << expected[k];
     if (got.size() != expected.size())
         return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
-    for (std::size_t k = 0; k < got.size(); ++k)
-        if (!same(got[k], expected[k]))
-            return testing::AssertionFailure()
-                   << "term " << k << ": " << got[k] << ", expected " << expected[k];
     return testing::AssertionSuccess();
 }
 
@@ -83,22 +79,47 @@ polyt::Polynome random_record(Coefficients &c, int degree, int kind, bool gaps) 
     return P;
 }
 
-TEST(ArrayProduct, BlockedKernelGivesTheDefinitionsBitsOnEveryDegreePair) {
+// Slot products on both sides of the cut-off, unbalanced and swapped.
+TEST(ArrayProduct, ChoosePathOnBothSidesOfTheCutOff) {
+    using polyt::detail::Path;
+    struct Case {
+        int n1, n2;
+        Path path;
+    };
+    const Case cases[] = {
+        {1, 1, Path::definition}, {1, 15, Path::definition}, {15, 1, Path::definition},
+        {1, 16, Path::blocked},   {16, 1, Path::blocked},    {3, 5, Path::definition},
+        {5, 3, Path::definition}, {4, 4, Path::blocked},     {2, 7, Path::definition},
+        {7, 2, Path::definition}, {2, 8, Path::blocked},     {8, 2, Path::blocked},
+        {35, 35, Path::blocked},  {70, 1, Path::blocked},    {1, 70, Path::blocked},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(polyt::detail::choose_path({c.n1, c.n2}), c.path) << c.n1 << " x " << c.n2;
+}
+
+TEST(ArrayProduct, EveryPathGivesTheDefinitionsBitsOnEveryDegreePair) {
+    using polyt::detail::Path;
     Coefficients c(11);
-    for (int lanes : {4, polyt::detail::widest_lanes()}) {
-        for (int d1 = 0; d1 < polyt::capacite; ++d1)
-            for (int d2 = 0; d1 + d2 < polyt::capacite; ++d2) {
-                const int kind = (d1 + d2) % 3;
-                const polyt::Polynome P1 = random_record(c, d1, kind, d2 % 2 == 0);
-                const polyt::Polynome P2 = random_record(c, d2, kind, d1 % 2 == 0);
-                polyt::Polynome expected, got;
+    for (int d1 = 0; d1 < polyt::capacite; ++d1)
+        for (int d2 = 0; d1 + d2 < polyt::capacite; ++d2) {
+            const int kind = (d1 + d2) % 3;
+            const polyt::Polynome P1 = random_record(c, d1, kind, d2 % 2 == 0);
+            const polyt::Polynome P2 = random_record(c, d2, kind, d1 % 2 == 0);
+            polyt::Polynome expected, got;
+            polyt::detail::mult_definition(P1, P2, &expected);
+            SCOPED_TRACE(testing::Message()
+                         << "degrees " << d1 << " and " << d2 << ", kind " << kind);
+            for (Path path : polyt::detail::paths) {
                 std::memset(&got, 0x7f, sizeof got);
-                polyt::detail::mult_definition(P1, P2, &expected);
-                polyt::detail::mult_blocked(P1, P2, &got, lanes);
-                ASSERT_TRUE(same_record(got, expected))
-                    << lanes << " lanes, degrees " << d1 << " and " << d2 << ", kind " << kind;
+                polyt::detail::mult_by(path, P1, P2, &got);
+                ASSERT_TRUE(same_record(got, expected)) << polyt::detail::path_name(path);
             }
-    }
+            std::memset(&got, 0x7f, sizeof got);
+            polyt::detail::mult_blocked(P1, P2, &got, 4); // the narrower vectors too
+            ASSERT_TRUE(same_record(got, expected)) << "blocked, 4 lanes";
+            polyt::mult(P1, P2, &got);
+            ASSERT_TRUE(same_record(got, expected)) << "mult";
+        }
 }
 
 // Products of the operands' own terms only: a non-finite coefficient never meets the zeros
@@ -123,49 +144,37 @@ TEST(ArrayProduct, NonFiniteCoefficientsMultiplyOnlyTerms) {
         }
 }
 
-TEST(ArrayProduct, DispatchGivesTheDefinitionOnBothSidesOfTheCutOff) {
-    Coefficients c(12);
-    constexpr int cut = polyt::detail::blocked_min_products;
-    for (int d1 = 0; d1 < 12; ++d1)
-        for (int d2 = 0; d2 < 12; ++d2) {
-            const int products = (d1 + 1) * (d2 + 1);
-            if (products < cut - 12 || products > cut + 12)
-                continue;
-            const polyt::Polynome P1 = random_record(c, d1, 2, true);
-            const polyt::Polynome P2 = random_record(c, d2, 2, true);
-            polyt::Polynome expected, got;
-            polyt::detail::mult_definition(P1, P2, &expected);
-            polyt::mult(P1, P2, &got);
-            EXPECT_TRUE(same_record(got, expected)) << d1 << " x " << d2;
-        }
-}
-
 // ---- list form
 
 using polyp::Polynome;
 using polyp::detail::NewList;
+using polyp::detail::Path;
+using polyp::detail::path_name;
+using polyp::detail::ProductShape;
 using polyp::detail::shape_of;
 
-enum class Path { walk, dense, heap, dispatch };
-const char *name_of(Path path) {
-    const char *names[] = {"walk", "dense", "heap", "dispatch"};
-    return names[static_cast<int>(path)];
+Terms product_by(Path path, Polynome P1, Polynome P2) {
+    NewList product;
+    polyp::detail::mult_by(path, P1, P2, shape_of(P1, P2), product);
+    return terms_of(product.hand_over());
 }
 
-Terms product_by(Path path, Polynome P1, Polynome P2) {
-    if (path == Path::dispatch) {
-        Polynome P;
-        polyp::mult(P1, P2, &P);
-        return terms_of(P);
+Terms product_by_mult(Polynome P1, Polynome P2) {
+    Polynome P;
+    polyp::mult(P1, P2, &P);
+    return terms_of(P);
+}
+
+// Every path and mult itself give the definition's cells and bits.
+void expect_every_path_gives_the_definition(Polynome P1, Polynome P2, const std::string &what) {
+    const Terms expected = product_by(Path::definition, P1, P2);
+    for (Path path : polyp::detail::paths) {
+        if (path != Path::definition) {
+            EXPECT_TRUE(same_terms(product_by(path, P1, P2), expected))
+                << what << ", " << path_name(path);
+        }
     }
-    NewList product;
-    if (path == Path::walk)
-        polyp::detail::mult_walk(P1, P2, product);
-    else if (path == Path::dense)
-        polyp::detail::mult_dense(P1, P2, shape_of(P1, P2), product);
-    else
-        polyp::detail::mult_heap(P1, P2, shape_of(P1, P2), product);
-    return terms_of(product.hand_over());
+    EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected)) << what << ", mult";
 }
 
 // Distinct degrees drawn from [low, high], in decreasing order, n of them at most.
@@ -182,13 +191,22 @@ Terms random_list_terms(Coefficients &c, int n, int low, int high, int kind) {
     return terms;
 }
 
-TEST(ListProduct, EveryPathGivesTheWalksCellsAndBits) {
+// Every degree from high down to low.
+Terms consecutive_terms(Coefficients &c, int low, int high, int kind) {
+    Terms terms;
+    for (int d = high; d >= low; --d)
+        terms.push_back({c.of_kind(kind), d});
+    return terms;
+}
+
+TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
     struct Shape {
         const char *what;
-        int n1, low1, high1, n2, low2, high2;
+        int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high to low
     };
     const Shape shapes[] = {
-        {"dense, consecutive", 40, 0, 39, 30, 0, 29},
+        {"dense, consecutive", 0, 0, 39, 0, 0, 29},
+        {"consecutive P1, gaps in P2", 0, 3, 50, 20, 0, 200},
         {"dense with gaps", 40, 0, 60, 25, 5, 40},
         {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
         {"sparse", 50, 0, 100000, 40, 0, 100000},
@@ -198,25 +216,34 @@ TEST(ListProduct, EveryPathGivesTheWalksCellsAndBits) {
         {"span wider than a window", 80, 0, 3 * polyp::detail::dense_window, 80, 0, 5000},
     };
     Coefficients c(21);
+    const auto terms = [&c](int n, int low, int high, int kind) {
+        return n == 0 ? consecutive_terms(c, low, high, kind)
+                      : random_list_terms(c, n, low, high, kind);
+    };
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 3; ++kind)
             for (int round = 0; round < 4; ++round) {
-                const Polynome P1 = list_of(random_list_terms(c, s.n1, s.low1, s.high1, kind));
-                const Polynome P2 = list_of(random_list_terms(c, s.n2, s.low2, s.high2, kind));
-                const Terms expected = product_by(Path::walk, P1, P2);
-                for (Path path : {Path::dense, Path::heap, Path::dispatch})
-                    EXPECT_TRUE(same_terms(product_by(path, P1, P2), expected))
-                        << s.what << ", kind " << kind << ", " << name_of(path);
+                const Polynome P1 = list_of(terms(s.n1, s.low1, s.high1, kind));
+                const Polynome P2 = list_of(terms(s.n2, s.low2, s.high2, kind));
+                expect_every_path_gives_the_definition(
+                    P1, P2, std::string(s.what) + ", kind " + std::to_string(kind));
             }
 }
 
-// The first product on a degree becomes the cell as it is: -0 stays -0; later ones are added
-// in the order of P2's cells, which decides the rounding.
+// The first product on a degree becomes the cell as it is: -0 stays -0, an underflow to -0
+// too; later ones are added in the order of P2's cells, which decides the rounding.
 TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
     struct Case {
         const char *what;
         Terms P1, P2, product;
     };
+    Terms tiny, small_negative, minus_zeros;
+    for (int d = 19; d >= 0; --d) {
+        tiny.push_back({1e-30f, d});
+        small_negative.push_back({-1e-20f, d});
+    }
+    for (int d = 38; d >= 0; --d)
+        minus_zeros.push_back({-0.0f, d});
     const Case cases[] = {
         {"-0 first", {{0, 1}}, {{-1, 0}}, {{-0.0f, 1}}},
         {"-0 then -0", {{0, 1}, {0, 0}}, {{-1, 1}, {-1, 0}}, {{-0.0f, 2}, {-0.0f, 1}, {-0.0f, 0}}},
@@ -225,51 +252,130 @@ TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
          {{1, 2}, {1, 1}, {1e8f, 0}},
          {{1, 2}, {1, 1}, {-1e8f, 0}},
          {{1, 4}, {2, 3}, {0, 2}, {0, 1}, {-1e16f, 0}}},
+        // No factor is 0, yet every product underflows to -0.
+        {"underflow to -0", tiny, small_negative, minus_zeros},
     };
     for (const Case &c : cases)
-        for (Path path : {Path::walk, Path::dense, Path::heap, Path::dispatch})
+        for (Path path : polyp::detail::paths)
             EXPECT_TRUE(same_terms(product_by(path, list_of(c.P1), list_of(c.P2)), c.product))
-                << c.what << ", " << name_of(path);
+                << c.what << ", " << path_name(path);
+    for (const Case &c : cases)
+        EXPECT_TRUE(same_terms(product_by_mult(list_of(c.P1), list_of(c.P2)), c.product))
+            << c.what << ", mult";
 }
 
 TEST(ListProduct, DegreesUpToIntMax) {
     const Polynome top = list_of({{2, INT_MAX - 3}, {3, INT_MAX - 9}, {1, INT_MAX - 20}});
     const Polynome low = list_of({{1, 3}, {-1, 2}, {5, 0}});
-    const Terms expected = product_by(Path::walk, top, low);
-    EXPECT_EQ(expected.front(), (Term{2, INT_MAX}));
-    for (Path path : {Path::dense, Path::heap, Path::dispatch})
-        EXPECT_TRUE(same_terms(product_by(path, top, low), expected)) << name_of(path);
+    EXPECT_EQ(product_by(Path::definition, top, low).front(), (Term{2, INT_MAX}));
+    expect_every_path_gives_the_definition(top, low, "up to INT_MAX");
 }
 
-// Across each cut-off the dispatch changes paths and nothing else.
-TEST(ListProduct, DispatchOnBothSidesOfEveryCutOff) {
+// Shapes on both sides of every cut-off, unbalanced and swapped ones among them, with the path
+// the dispatch takes for each.
+struct BoundaryShape {
+    ProductShape shape;
+    Path path;
+};
+constexpr int top = INT_MAX;
+const BoundaryShape boundary_shapes[] = {
+    // The walk's limit, 2048 = n2 * n1 * n2.
+    {{1, 1, 0, 0}, Path::definition},
+    {{2048, 1, 12293, 0}, Path::definition},
+    {{2049, 1, 12293, 0}, Path::dense},
+    {{512, 2, 3000, 0}, Path::definition},
+    {{513, 2, 3000, 0}, Path::dense},
+    {{8, 16, 100000, 0}, Path::definition},
+    {{9, 16, 100000, 0}, Path::heap},
+    {{32, 8, 100000, 0}, Path::definition},
+    {{8, 32, 100000, 0}, Path::heap},
+    {{40, 6, 1000, 0}, Path::definition},
+    {{6, 40, 1000, 0}, Path::dense},
+    {{1, 45, 100000, 0}, Path::definition},
+    {{1, 46, 100000, 0}, Path::heap},
+    {{45, 1, 100000, 0}, Path::definition},
+    // The dense limit, 6 degrees a product.
+    {{16, 16, 1535, 0}, Path::dense},
+    {{16, 16, 1536, 0}, Path::heap},
+    {{16, 16, 1000 + 1535, 1000}, Path::dense},
+    {{16, 16, 1000 + 1536, 1000}, Path::heap},
+    {{300, 3, 5399, 0}, Path::dense},
+    {{300, 3, 5400, 0}, Path::heap},
+    {{3, 300, 5399, 0}, Path::dense},
+    {{3, 300, 5400, 0}, Path::heap},
+    {{1, 3000, 17999, 0}, Path::dense},
+    {{1, 3000, 18000, 0}, Path::heap},
+    {{3000, 1, 17999, 0}, Path::dense},
+    {{3000, 1, 18000, 0}, Path::heap},
+    // Spans and counts past 2^31.
+    {{20, 20, top, 0}, Path::heap},
+    {{20, 20, top, top - 38}, Path::dense},
+    {{2, 2, top, top - 2}, Path::definition},
+    {{1, top, top, 0}, Path::dense},
+    {{top, top, top, 0}, Path::dense},
+    {{top, 1, top, 0}, Path::dense},
+    {{2, top / 16, top, 0}, Path::heap},
+    {{2, top / 8, top, 0}, Path::dense},
+};
+
+TEST(ListProduct, ChoosePathOnBothSidesOfEveryCutOff) {
+    for (const BoundaryShape &b : boundary_shapes) {
+        const ProductShape &s = b.shape;
+        EXPECT_EQ(polyp::detail::choose_path(s), b.path)
+            << s.n1 << " x " << s.n2 << " cells, degrees " << s.top << " to " << s.lowest;
+    }
+}
+
+// Degrees from high down to low, n of them (n >= 2: high and low among them) spread evenly.
+std::vector<int> spread(std::int64_t n, int low, int high) {
+    std::vector<int> degrees;
+    for (std::int64_t k = 0; k < n; ++k)
+        degrees.push_back(
+            static_cast<int>(high - (n == 1 ? 0 : k * (std::int64_t{high} - low) / (n - 1))));
+    return degrees;
+}
+
+// Two lists of the shape given: one of them is a single term where the shape has one, else P2
+// is every degree from n2 - 1 down to 0 and P1 is spread over the rest.
+std::pair<Terms, Terms> operands_of(const ProductShape &s, Coefficients &c, int kind) {
+    std::vector<int> d1, d2;
+    if (s.n1 == 1) {
+        d1 = {s.lowest};
+        d2 = spread(s.n2, 0, s.top - s.lowest);
+    } else if (s.n2 == 1) {
+        d1 = spread(s.n1, s.lowest, s.top);
+        d2 = {0};
+    } else {
+        d1 = spread(s.n1, s.lowest, s.top - static_cast<int>(s.n2 - 1));
+        d2 = spread(s.n2, 0, static_cast<int>(s.n2 - 1));
+    }
+    std::pair<Terms, Terms> terms;
+    for (int d : d1)
+        terms.first.push_back({c.of_kind(kind), d});
+    for (int d : d2)
+        terms.second.push_back({c.of_kind(kind), d});
+    return terms;
+}
+
+TEST(ListProduct, EveryPathOnTheBoundaryShapes) {
     Coefficients c(31);
-    const std::int64_t walk_cut = polyp::detail::walk_max_steps; // n2 * n1 * n2
-    for (int n1 = 1; n1 <= 40; ++n1)
-        for (int n2 = 1; n2 <= 50; ++n2) {
-            const std::int64_t steps = std::int64_t{n2} * n1 * n2;
-            if (steps < walk_cut / 2 || steps > 2 * walk_cut || n1 * n2 > 300)
-                continue;
-            const Polynome P1 = list_of(random_list_terms(c, n1, 0, 100000, 1));
-            const Polynome P2 = list_of(random_list_terms(c, n2, 0, 100000, 1));
-            EXPECT_TRUE(
-                same_terms(product_by(Path::dispatch, P1, P2), product_by(Path::walk, P1, P2)))
-                << n1 << " x " << n2;
+    for (const BoundaryShape &b : boundary_shapes) {
+        const ProductShape &s = b.shape;
+        if (s.n1 * s.n2 > 10000)
+            continue; // shapes for the choice alone
+        for (int kind = 0; kind < 3; ++kind) {
+            const auto [t1, t2] = operands_of(s, c, kind);
+            const Polynome P1 = list_of(t1), P2 = list_of(t2);
+            const ProductShape built = shape_of(P1, P2);
+            ASSERT_TRUE(built.n1 == s.n1 && built.n2 == s.n2 && built.top == s.top &&
+                        built.lowest == s.lowest)
+                << s.n1 << " x " << s.n2 << ", " << s.top << " to " << s.lowest;
+            expect_every_path_gives_the_definition(
+                P1, P2,
+                std::to_string(s.n1) + " x " + std::to_string(s.n2) + " cells, degrees " +
+                    std::to_string(s.top) + " to " + std::to_string(s.lowest) + ", kind " +
+                    std::to_string(kind));
         }
-    // Spans just under and over the dense cut-off, for 8 x 8 consecutive-ish terms.
-    const std::int64_t per_product = polyp::detail::dense_max_span_per_product;
-    for (std::int64_t span : {64 * per_product - 2, 64 * per_product + 2}) {
-        Terms a, b;
-        for (int k = 0; k < 8; ++k) {
-            a.insert(a.begin(), {c.any(), k});
-            b.insert(b.begin(), {c.any(), k});
-        }
-        b.front().deg = static_cast<int>(span - 1 - 7); // top - lowest + 1 == span
-        std::sort(b.begin(), b.end(), [](const Term &x, const Term &y) { return x.deg > y.deg; });
-        const Polynome P1 = list_of(a), P2 = list_of(b);
-        ASSERT_EQ(shape_of(P1, P2).span(), span);
-        EXPECT_TRUE(same_terms(product_by(Path::dispatch, P1, P2), product_by(Path::walk, P1, P2)))
-            << "span " << span;
     }
 }
 

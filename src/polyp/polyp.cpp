@@ -85,7 +85,7 @@ namespace detail {
 
 // For each cell of P2, the partial products with P1's cells fall in decreasing degree, so each
 // one's place lies at or after the previous one's: one forward walk per cell of P2.
-void mult_walk(Polynome P1, Polynome P2, NewList &product) {
+void mult_definition(Polynome P1, Polynome P2, NewList &product) {
     for (const Cellule *b = P2; b != nullptr; b = b->lien) {
         Cellule **link = product.head();
         for (const Cellule *a = P1; a != nullptr; a = a->lien) {
@@ -124,15 +124,8 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         return;
     }
     const detail::ProductShape shape = detail::shape_of(P1, P2);
-    const std::int64_t products = shape.n1 * shape.n2; // below 2^62: each list is under 2^31 cells
     NewList product;
-    // The comparisons divide rather than multiply, which could pass 2^63.
-    if (products <= detail::walk_max_steps / shape.n2)
-        detail::mult_walk(P1, P2, product);
-    else if ((shape.span() - 1) / detail::dense_max_span_per_product < products)
-        detail::mult_dense(P1, P2, shape, product);
-    else
-        detail::mult_heap(P1, P2, shape, product);
+    detail::mult_by(detail::choose_path(shape), P1, P2, shape, product);
     *P3 = product.hand_over();
 }
 

@@ -11,19 +11,26 @@
 
 namespace polyp::detail {
 
+enum class Path { definition, dense, heap };
+constexpr Path paths[] = {Path::definition, Path::dense, Path::heap};
+constexpr const char *path_name(Path path) {
+    return path == Path::definition ? "definition" : path == Path::dense ? "dense" : "heap";
+}
+
 // What the dispatch knows of two non-null operands.
 struct ProductShape {
     std::int64_t n1, n2; // cells
     int top, lowest;     // the highest and the lowest degree of a product
-    std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
+    constexpr std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
 };
 
 // The shape of two non-null operands whose top degrees add up to at most INT_MAX.
 ProductShape shape_of(Polynome P1, Polynome P2);
 
-// The walk passes over the result once per cell of P2, about n2 * n1 * n2 / 2 steps; up to
-// this many the other paths' set-up costs more (measured on sparse n x n terms: 19 against the
-// heap's 22 ns a product at 12 x 12, 1728 steps; 19 against 19 at 15 x 15, 3375 steps).
+// The definition walks the result once per cell of P2, from its head, about n2 * n1 * n2 / 2
+// steps on sparse terms. Up to this many n2 * n1 * n2 the other paths' set-up costs more
+// (measured on sparse n x n terms: 19 against the heap's 22 ns a product at 12 x 12, 1728; 19
+// against 19 at 15 x 15, 3375).
 constexpr std::int64_t walk_max_steps = 2048;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
@@ -32,6 +39,19 @@ constexpr std::int64_t walk_max_steps = 2048;
 // 100 x 100, 5.7 for 300 x 300).
 constexpr std::int64_t dense_max_span_per_product = 6;
 
+// Not symmetric, as the costs are not: the definition's order of additions ties its walks to
+// P2's cells, so 40 x 6 terms walk the result 6 times and 6 x 40 terms 40 times. The dense
+// and heap paths cost the same either way round. The comparisons divide, since n2 * n1 * n2
+// and span / products may pass 2^63 (each list is under 2^31 cells).
+constexpr Path choose_path(const ProductShape &shape) {
+    const std::int64_t products = shape.n1 * shape.n2;
+    if (products <= walk_max_steps / shape.n2)
+        return Path::definition;
+    if ((shape.span() - 1) / dense_max_span_per_product < products)
+        return Path::dense;
+    return Path::heap;
+}
+
 // The accumulator's window, in degrees: small enough for the caches closest to the processor,
 // where scattered sums cost least (measured for 10000 x 10000 terms over [0, 10^6): 2^12
 // 116 ms, 2^13 94 ms, 2^14 100 ms). A sparser product takes wider windows, up to the widest,
@@ -39,9 +59,25 @@ constexpr std::int64_t dense_max_span_per_product = 6;
 constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
-void mult_walk(Polynome P1, Polynome P2, NewList &product); // the definition
+void mult_definition(Polynome P1, Polynome P2, NewList &product);
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
+
+// The product of two non-null operands by the path given; mult takes choose_path's.
+inline void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
+                    NewList &product) {
+    switch (path) {
+    case Path::definition:
+        mult_definition(P1, P2, product);
+        return;
+    case Path::dense:
+        mult_dense(P1, P2, shape, product);
+        return;
+    case Path::heap:
+        mult_heap(P1, P2, shape, product);
+        return;
+    }
+}
 
 } // namespace polyp::detail
 

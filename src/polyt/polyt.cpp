@@ -89,10 +89,7 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         refuse_capacity();
         return;
     }
-    if ((P1.degre + 1) * (P2.degre + 1) < detail::blocked_min_products)
-        detail::mult_definition(P1, P2, P3);
-    else
-        detail::mult_blocked(P1, P2, P3, detail::widest_lanes());
+    detail::mult_by(detail::choose_path(detail::shape_of(P1, P2)), P1, P2, P3);
 }
 
 void multr(Polynome *P, float r) {

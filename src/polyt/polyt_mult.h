@@ -6,10 +6,29 @@
 
 namespace polyt::detail {
 
+enum class Path { definition, blocked };
+constexpr Path paths[] = {Path::definition, Path::blocked};
+constexpr const char *path_name(Path path) {
+    return path == Path::definition ? "definition" : "blocked";
+}
+
+// What the dispatch knows of two non-null operands: their slots up to the degree.
+struct ProductShape {
+    int n1, n2;
+};
+
+constexpr ProductShape shape_of(const Polynome &P1, const Polynome &P2) {
+    return {P1.degre + 1, P2.degre + 1};
+}
+
 // From this many slot products on, the blocked kernel beats the plain loop despite building
 // its windows of P2 first (measured, loop against AVX2 kernel: 3x3 17 against 18 ns, 4x4 23
 // against 19 ns).
 constexpr int blocked_min_products = 16;
+
+constexpr Path choose_path(const ProductShape &shape) {
+    return shape.n1 * shape.n2 < blocked_min_products ? Path::definition : Path::blocked;
+}
 
 // Both take non-null operands whose degrees add up to at most 69 and a P3 that is neither of
 // them, write every slot of P3 and give the same bits: every product P1.coeff[i] * P2.coeff[j] of
@@ -21,6 +40,18 @@ void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lane
 // The widest vector the blocked kernel can use here, chosen once at run time: 8 floats where
 // the processor has AVX2, else 4 (SSE2, which every x86-64 and every build here has).
 int widest_lanes();
+
+// The product of two non-null operands by the path given; mult takes choose_path's.
+inline void mult_by(Path path, const Polynome &P1, const Polynome &P2, Polynome *P3) {
+    switch (path) {
+    case Path::definition:
+        mult_definition(P1, P2, P3);
+        return;
+    case Path::blocked:
+        mult_blocked(P1, P2, P3, widest_lanes());
+        return;
+    }
+}
 
 } // namespace polyt::detail
 
