@@ -298,6 +298,12 @@ void register_dense(int n) {
     });
 }
 
+// As mult receives them: copies of the records, on the stack.
+__attribute__((noinline)) void array_product_by(polyt::detail::Path path, polyt::Polynome P1,
+                                                polyt::Polynome P2, polyt::Polynome *P3) {
+    polyt::detail::mult_by(path, P1, P2, P3);
+}
+
 // Each path of the array product alone on shapes about its cut-off, both ways round.
 void register_array_paths() {
     const std::pair<int, int> shapes[] = {{3, 3}, {3, 5}, {5, 3},  {1, 15}, {15, 1}, {4, 4},
@@ -310,11 +316,19 @@ void register_array_paths() {
                 [=](benchmark::State &state) {
                     polyt::Polynome r;
                     for (auto _ : state) {
-                        polyt::detail::mult_by(path, ta, tb, &r);
+                        array_product_by(path, ta, tb, &r);
                         benchmark::DoNotOptimize(&r);
                         benchmark::ClobberMemory();
                     }
                 });
+        add("array_paths/" + shape + "/dispatch", [=](benchmark::State &state) {
+            polyt::Polynome r;
+            for (auto _ : state) {
+                polyt::mult(ta, tb, &r);
+                benchmark::DoNotOptimize(&r);
+                benchmark::ClobberMemory();
+            }
+        });
     }
 }
 

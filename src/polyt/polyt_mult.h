@@ -26,6 +26,8 @@ constexpr ProductShape shape_of(const Polynome &P1, const Polynome &P2) {
 // against 19 ns).
 constexpr int blocked_min_products = 16;
 
+// Symmetric, as the definition's cost is; the blocked kernel's is not (it goes by rows of P1 and
+// vectors of P2), which the benchmark's array_paths cases measure both ways round.
 constexpr Path choose_path(const ProductShape &shape) {
     return shape.n1 * shape.n2 < blocked_min_products ? Path::definition : Path::blocked;
 }
