@@ -8,6 +8,14 @@
 #include <new>
 
 namespace {
+std::size_t usable_size(void *block) {
+#ifdef _WIN32
+    return _msize(block);
+#else
+    return malloc_usable_size(block);
+#endif
+}
+
 std::size_t held = 0;
 std::size_t highest = 0;
 } // namespace
@@ -21,7 +29,7 @@ void *operator new(std::size_t size) {
     void *block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
         throw std::bad_alloc();
-    held += malloc_usable_size(block);
+    held += usable_size(block);
     if (held > highest)
         highest = held;
     return block;
@@ -31,7 +39,7 @@ void *operator new[](std::size_t size) { return operator new(size); }
 
 void operator delete(void *block) noexcept {
     if (block != nullptr)
-        held -= malloc_usable_size(block);
+        held -= usable_size(block);
     std::free(block);
 }
 

@@ -2,13 +2,10 @@
 // increasing degree and in random order; and a long computation that gives back what it drops:
 // Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given back, with
 // its peak memory (the allocation counter) against the cells alive at once.
-#include "list_construction.h"
-
 #include "allocation_counter.h"
+#include "cases.h"
 #include "store_seams.h"
 #include <polynomes/polyp.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace bench {
 
 namespace {
 
@@ -29,21 +28,19 @@ std::vector<int> degrees_in(const std::string &order, int n) {
     return degrees;
 }
 
-void time_construction(benchmark::State &state, const std::vector<int> &degrees) {
+void time_construction(Loop &loop, const std::vector<int> &degrees) {
     polyp::store::release_all();
-    for (auto _ : state) {
+    loop.each([&] {
         polyp::Polynome P;
         polyp::zero(&P);
         for (int deg : degrees)
             polyp::plus(&P, 1.0f, deg);
-        benchmark::DoNotOptimize(P);
-        state.PauseTiming();
+        keep(P);
+        loop.pause();
         polyp::store::release_all(); // the next list starts from a new block, as a program's
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_term"] = benchmark::Counter(
-        static_cast<double>(degrees.size()) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
 }
 
 std::size_t cells_of(polyp::Polynome P) {
@@ -55,13 +52,13 @@ std::size_t cells_of(polyp::Polynome P) {
 
 // T(k+1) = 2X·T(k) − T(k−1) up to Tn. Live cells: those of the four lists alive together
 // (T(k−1), T(k), 2X·T(k) and T(k+1)), at their largest, in the last step.
-void time_churn(benchmark::State &state, int n, bool give_back) {
+void time_churn(Loop &loop, int n, bool give_back) {
     std::size_t peak = 0, live = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    loop.each([&] {
+        loop.pause();
         polyp::store::release_all();
         const std::size_t before = allocation_counter::reset_peak();
-        state.ResumeTiming();
+        loop.resume();
         polyp::Polynome previous = nullptr, current = nullptr;
         polyp::plus(&previous, 1, 0);
         polyp::plus(&current, 1, 1);
@@ -79,16 +76,16 @@ void time_churn(benchmark::State &state, int n, bool give_back) {
             previous = current;
             current = next;
         }
-        benchmark::DoNotOptimize(current);
-        state.PauseTiming();
+        keep(current);
+        loop.pause();
         peak = std::max(peak, allocation_counter::peak() - before);
-        state.ResumeTiming();
-    }
+        loop.resume();
+    });
     const double live_bytes = static_cast<double>(live * sizeof(polyp::Cellule));
-    state.counters["peak_bytes"] = static_cast<double>(peak);
-    state.counters["live_cells"] = static_cast<double>(live);
-    state.counters["live_bytes"] = live_bytes;
-    state.counters["peak_per_live"] = static_cast<double>(peak) / live_bytes;
+    loop.counter("peak_bytes", static_cast<double>(peak));
+    loop.counter("live_cells", static_cast<double>(live));
+    loop.counter("live_bytes", live_bytes);
+    loop.counter("peak_per_live", static_cast<double>(peak) / live_bytes);
     polyp::store::release_all();
 }
 
@@ -101,22 +98,17 @@ void register_list_construction() {
             if (std::string(order) == "random" && n > 100000)
                 continue;
             const std::vector<int> degrees = degrees_in(order, n);
-            auto *b = benchmark::RegisterBenchmark(
-                ("plus_construction/" + std::string(order) + "/" + std::to_string(n)).c_str(),
-                [degrees](benchmark::State &state) { time_construction(state, degrees); });
-            b->Unit(benchmark::kMillisecond);
-            if (std::string(order) == "random" && n == 100000)
-                b->Iterations(1);
+            const bool once = std::string(order) == "random" && n == 100000;
+            add_case("plus_construction/" + std::string(order) + "/" + std::to_string(n),
+                     Settings{Unit::ms, once},
+                     [degrees](Loop &loop) { time_construction(loop, degrees); });
         }
     for (int n : {200, 8000})
-        for (bool give_back : {true, false}) {
-            auto *b = benchmark::RegisterBenchmark(
-                ("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +
-                 std::to_string(n))
-                    .c_str(),
-                [n, give_back](benchmark::State &state) { time_churn(state, n, give_back); });
-            b->Unit(benchmark::kMillisecond);
-            if (n == 8000)
-                b->Iterations(1);
-        }
+        for (bool give_back : {true, false})
+            add_case("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +
+                         std::to_string(n),
+                     Settings{Unit::ms, n == 8000},
+                     [n, give_back](Loop &loop) { time_churn(loop, n, give_back); });
 }
+
+} // namespace bench

@@ -1,18 +1,19 @@
 // The list product as its operands grow: n x n random sparse terms over two spans, and n x n
-// consecutive (dense) terms, for n up to 10000, against FLINT's sparse products and Boost's
-// dense one; each path of the dispatch on its own on both sides of its cut-offs; and the list
-// product's peak memory. Every result is checked against a peer's before it is timed.
-#include "list_product_scaling.h"
-
+// consecutive (dense) terms, for n up to 10000, against Boost's dense product and, where FLINT
+// is at hand (poly_bench), FLINT's sparse ones; each path of the dispatch on its own on both
+// sides of its cut-offs; and the list product's peak memory. Every result is checked against a
+// peer's (FLINT's, or else the dense accumulator's) before it is timed.
 #include "allocation_counter.h"
+#include "cases.h"
 #include "polyp_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 
-#include <benchmark/benchmark.h>
 #include <boost/math/tools/polynomial.hpp>
+#if POLY_BENCH_FLINT
 #include <flint/fmpz_mpoly.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace bench {
 
 namespace {
 
@@ -52,6 +55,7 @@ Terms random_terms(int n, long long span, unsigned seed) {
     return terms;
 }
 
+#if POLY_BENCH_FLINT
 // ---- FLINT: one variable, integer coefficients
 
 struct Flint {
@@ -94,6 +98,7 @@ class FlintPoly {
 
     fmpz_mpoly_t p;
 };
+#endif
 
 using Boost = boost::math::tools::polynomial<float>;
 
@@ -125,31 +130,29 @@ void expect_same(const std::string &what, const Terms &a, const Terms &b) {
 // product however many are timed. The peak counts what the product allocates: the store's new
 // blocks for its cells, and its own scratch.
 void time_list_product(
-    benchmark::State &state, const Terms &a, const Terms &b,
+    Loop &loop, const Terms &a, const Terms &b,
     const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)> &multiply) {
     polyp::store::release_all();
     polyp::Polynome la = list_of(a), lb = list_of(b);
     std::size_t peak = 0, cells = 0;
-    for (auto _ : state) {
+    loop.each([&] {
         const std::size_t before = allocation_counter::reset_peak();
         polyp::Polynome r = multiply(la, lb);
-        benchmark::DoNotOptimize(r);
-        state.PauseTiming();
+        keep(r);
+        loop.pause();
         peak = std::max(peak, allocation_counter::peak() - before);
         cells = 0;
         for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
             ++cells;
         polyp::store::release_all();
         la = list_of(a), lb = list_of(b);
-        state.ResumeTiming();
-    }
+        loop.resume();
+    });
     const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
-    state.counters["products"] = products;
-    state.counters["ns_per_product"] =
-        benchmark::Counter(products * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["result_cells"] = static_cast<double>(cells);
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    loop.counter("products", products);
+    loop.per_item("ns_per_product", products);
+    loop.counter("result_cells", static_cast<double>(cells));
+    loop.counter("peak_MB", static_cast<double>(peak) / 1e6);
     polyp::store::release_all();
 }
 
@@ -165,69 +168,68 @@ polyp::Polynome by_path(polyp::detail::Path path, polyp::Polynome a, polyp::Poly
     return r.hand_over();
 }
 
+// The terms of a product by another way than the dispatch's: FLINT's, or the dense
+// accumulator's (windows keep it within bounds on any span).
+Terms reference_product(const Terms &a, const Terms &b) {
+#if POLY_BENCH_FLINT
+    const FlintPoly fa(a), fb(b);
+    FlintPoly fr;
+    fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+    return fr.terms();
+#else
+    const Terms product =
+        without_zeros(::terms_of(by_path(polyp::detail::Path::dense, list_of(a), list_of(b))));
+    polyp::store::release_all();
+    return product;
+#endif
+}
+
 void register_shape(const std::string &family, int n, long long span, bool with_boost) {
     const std::string size = std::to_string(n);
     const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
     const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
     const bool huge = n >= 3000;
+    const Settings settings{huge ? Unit::ms : Unit::us, huge, false};
 
-    // The list product against FLINT's, once, before the first timing.
+    // The list product against another, once, before the first timing.
     auto checked = std::make_shared<bool>(false);
-    auto *list = benchmark::RegisterBenchmark(
-        ("scaling/" + family + "/list/" + size).c_str(), [=](benchmark::State &state) {
-            if (!*checked) {
-                const FlintPoly fa(a), fb(b);
-                FlintPoly fr;
-                fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
-                const polyp::Polynome la = list_of(a), lb = list_of(b);
-                const polyp::Polynome lr = by_dispatch(la, lb);
-                expect_same(family + " " + size, without_zeros(::terms_of(lr)), fr.terms());
-                polyp::store::release_all();
-                *checked = true;
-            }
-            time_list_product(state, a, b, by_dispatch);
-        });
+    add_case("scaling/" + family + "/list/" + size, settings, [=](Loop &loop) {
+        if (!*checked) {
+            const Terms expected = reference_product(a, b);
+            const polyp::Polynome lr = by_dispatch(list_of(a), list_of(b));
+            expect_same(family + " " + size, without_zeros(::terms_of(lr)), expected);
+            polyp::store::release_all();
+            *checked = true;
+        }
+        time_list_product(loop, a, b, by_dispatch);
+    });
+#if POLY_BENCH_FLINT
     for (const char *function : {"flint_johnson", "flint_mul"}) {
         const bool johnson = function[6] == 'j';
-        auto *peer = benchmark::RegisterBenchmark(
-            ("scaling/" + family + "/" + function + "/" + size).c_str(),
-            [=](benchmark::State &state) {
-                const FlintPoly fa(a), fb(b);
-                for (auto _ : state) {
-                    FlintPoly fr;
-                    if (johnson)
-                        fmpz_mpoly_mul_johnson(fr.p, fa.p, fb.p, flint().ctx);
-                    else
-                        fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
-                    benchmark::DoNotOptimize(fr.p);
-                }
+        add_case("scaling/" + family + "/" + function + "/" + size, settings, [=](Loop &loop) {
+            const FlintPoly fa(a), fb(b);
+            loop.each([&] {
+                FlintPoly fr;
+                if (johnson)
+                    fmpz_mpoly_mul_johnson(fr.p, fa.p, fb.p, flint().ctx);
+                else
+                    fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+                keep(fr.p);
             });
-        if (huge)
-            peer->Iterations(1)->Unit(benchmark::kMillisecond);
-        else
-            peer->Unit(benchmark::kMicrosecond);
+        });
     }
-    if (with_boost) {
-        auto *peer = benchmark::RegisterBenchmark(
-            ("scaling/" + family + "/boost/" + size).c_str(), [=](benchmark::State &state) {
-                const Boost ba = boost_of(a), bb = boost_of(b);
-                for (auto _ : state) {
-                    Boost r = ba * bb;
-                    benchmark::DoNotOptimize(r.data().data());
-                }
-                const polyp::Polynome la = list_of(a), lb = list_of(b);
-                const polyp::Polynome lr = by_dispatch(la, lb);
-                expect_same("boost " + size, without_zeros(::terms_of(lr)), terms_of(ba * bb));
-                polyp::store::release_all();
+#endif
+    if (with_boost)
+        add_case("scaling/" + family + "/boost/" + size, settings, [=](Loop &loop) {
+            const Boost ba = boost_of(a), bb = boost_of(b);
+            loop.each([&] {
+                Boost r = ba * bb;
+                keep(r.data().data());
             });
-        peer->Unit(huge ? benchmark::kMillisecond : benchmark::kMicrosecond);
-        if (huge)
-            peer->Iterations(1);
-    }
-    if (huge)
-        list->Iterations(1)->Unit(benchmark::kMillisecond);
-    else
-        list->Unit(benchmark::kMicrosecond);
+            const polyp::Polynome lr = by_dispatch(list_of(a), list_of(b));
+            expect_same("boost " + size, without_zeros(::terms_of(lr)), terms_of(ba * bb));
+            polyp::store::release_all();
+        });
 }
 
 // The path the dispatch takes for a x b.
@@ -280,19 +282,17 @@ void register_cut_offs() {
         const Terms a = random_terms(c.n1, std::max<long long>(c.span, c.n1), 7);
         const Terms b = random_terms(c.n2, std::max<long long>(c.span, c.n2), 8);
         for (const Path path : polyp::detail::paths)
-            benchmark::RegisterBenchmark(
-                ("paths/" + c.name + "/" + polyp::detail::path_name(path)).c_str(),
-                [=](benchmark::State &state) {
-                    time_list_product(state, a, b, [path](polyp::Polynome x, polyp::Polynome y) {
-                        return by_path(path, x, y);
-                    });
-                })
-                ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("paths/" + c.name + "/dispatch").c_str(), [=](benchmark::State
-                                                                                        &state) {
-            time_list_product(state, a, b, by_dispatch);
-            state.counters["path"] = static_cast<double>(dispatch_path(a, b));
-        })->Unit(benchmark::kMicrosecond);
+            add_case("paths/" + c.name + "/" + polyp::detail::path_name(path), Settings{Unit::us},
+                     [=](Loop &loop) {
+                         time_list_product(loop, a, b,
+                                           [path](polyp::Polynome x, polyp::Polynome y) {
+                                               return by_path(path, x, y);
+                                           });
+                     });
+        add_case("paths/" + c.name + "/dispatch", Settings{Unit::us}, [=](Loop &loop) {
+            time_list_product(loop, a, b, by_dispatch);
+            loop.counter("path", static_cast<double>(dispatch_path(a, b)));
+        });
     }
 }
 
@@ -306,3 +306,5 @@ void register_list_product_scaling() {
     }
     register_cut_offs();
 }
+
+} // namespace bench

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Reads the benchmark's JSON output and prints the medians and the ratios that are targets.
 
-Usage: ratios.py RESULTS.json [--check]   (--check: exit 1 when a target is missed)
+Usage: ratios.py RESULTS.json [--native NATIVE.json] [--check]
+  RESULTS.json  poly_bench's (Google Benchmark) or poly_timing's report; a target whose cases
+                the run has not (FLINT's, in poly_timing) is listed as not measured
+  --native      a 64-bit run of the same cases to compare this one with (the i686 build's)
+  --check       exit 1 when a target is missed
 """
 import json
 import math
@@ -29,13 +33,33 @@ def medians(path):
     return report["context"], times, rates, counters
 
 
+class Times(dict):
+    """Medians by case name; reading a case the run has not raises Absent."""
+
+    def __missing__(self, name):
+        raise Absent(name)
+
+
+class Absent(KeyError):
+    pass
+
+
 def main():
-    context, t, rates, counters = medians(sys.argv[1])
-    check = "--check" in sys.argv
+    args = sys.argv[1:]
+    check = "--check" in args
+    native = args[args.index("--native") + 1] if "--native" in args else None
+    context, t, rates, counters = medians(args[0])
+    t, rates = Times(t), Times(rates)
     rows, missed = [], 0
 
     def target(what, value, limit, at_most=True, unit="×"):
         nonlocal missed
+        if callable(value):
+            try:
+                value = value()
+            except Absent as absent:
+                rows.append((what, "", "", f"not measured ({absent.args[0]})"))
+                return
         ok = value <= limit if at_most else value >= limit
         missed += not ok
         bound = ("≤ " if at_most else "≥ ") + f"{limit:g}{unit}"
@@ -84,9 +108,9 @@ def main():
             family = f"scaling/sparse_{span}"
             if f"{family}/list/{n}" not in t:
                 continue
-            flint = min(t[f"{family}/flint_johnson/{n}"], t[f"{family}/flint_mul/{n}"])
-            target(f"list sparse {n}×{n} over [0, {span}) / FLINT", t[f"{family}/list/{n}"] / flint,
-                   0.5)
+            target(f"list sparse {n}×{n} over [0, {span}) / FLINT",
+                   lambda: t[f"{family}/list/{n}"] / min(t[f"{family}/flint_johnson/{n}"],
+                                                          t[f"{family}/flint_mul/{n}"]), 0.5)
     if "scaling/sparse_1e8/list/10000" in t:
         predicted = (10000 / 1000) ** 2 * math.log2(10000) / math.log2(1000)
         target("list sparse over [0, 1e8): time(10000) / time(1000)",
@@ -114,7 +138,18 @@ def main():
                     min(a["ns_per_product"], b["ns_per_product"])
                 target(f"no cliff: ns per product, {family} {x} → {y}", ratio, 2)
 
-    print(f"machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
+    # This build against a 64-bit run of the same cases on the same machine.
+    if native:
+        nt = Times(medians(native)[1])
+        target("list sparse 1000×1000 over [0, 1e8), this build / 64-bit",
+               lambda: t["scaling/sparse_1e8/list/1000"] / nt["scaling/sparse_1e8/list/1000"], 1.5)
+        for name in ("scaling/sparse_1e6/list/1000", "scaling/sparse_1e8/list/100",
+                     "scaling/dense/list/3000", "mult/array/34", "mult/list/69"):
+            if name in t and name in nt:
+                report(f"{name}, this build / 64-bit", t[name] / nt[name])
+
+    where = context.get("target", "x86_64")
+    print(f"machine ({where}): {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
           f"peak {peak / 1e9:.3g} G multiply-adds/s, one addition {add_ns:.3g} ns; "
           f"limit of array mult 34×34 {limit:.3g} ns (throughput {throughput_ns:.3g} ns, "
           f"chain {chain_ns:.3g} ns, floor {floor34:.3g} ns)\n")

@@ -209,6 +209,7 @@ TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
         {"consecutive P1, gaps in P2", 0, 3, 50, 20, 0, 200},
         {"dense with gaps", 40, 0, 60, 25, 5, 40},
         {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
+        {"many ties, P1 shorter", 20, 0, 40, 60, 0, 80},
         {"sparse", 50, 0, 100000, 40, 0, 100000},
         {"sparse, P1 shorter", 7, 0, 5000, 90, 0, 5000},
         {"one term against many", 1, 0, 1000, 120, 0, 100000},

@@ -1,7 +1,7 @@
 // The list product by a heap of cursors (Johnson's method): one cursor per cell of the shorter
 // operand, each walking the longer one, so that the products come out in decreasing degree and
 // each result cell is made once, at the tail. On one degree the cursors leave in the order of
-// P2's cells: the key breaks ties by P2's position, whichever operand the cursors walk.
+// P2's cells, whichever operand the cursors walk.
 //
 // The heap is a tournament (loser) tree rather than a binary heap: only the cursor at the head
 // ever changes, and replaying its path from leaf to root compares it with the loser stored at
@@ -16,91 +16,135 @@ namespace polyp::detail {
 
 namespace {
 
-std::uint64_t key_of(int degree, std::uint32_t p2_position) {
-    return std::uint64_t(static_cast<std::uint32_t>(degree)) << 32 | ~p2_position;
-}
+// A cursor's key: its product's degree above, and below a rank among the cursors that breaks
+// ties in the order of P2's cells. Cursors on P2's cells rank by their cell, the first highest;
+// cursors on P1's cells that meet on one degree stand on P2's cells in the reverse order of
+// their own (both lists' degrees decrease), so the last ranks highest. The rank also tells the
+// cursor, and is never 0, so that a finished cursor's key 0 is below every real key; the top
+// bit is always clear.
+struct Keys {
+    bool cursors_on_p2;
 
-// Leaves 0..k-1 hold the cursors' keys; a finished cursor's key is 0, below every real key
-// (~position is never 0). Node x in 1..k-1 holds the loser of the match below it, node 0 the
-// winner: the largest key.
+    std::uint64_t key(int degree, std::uint32_t cursor) const {
+        const std::uint32_t rank = cursors_on_p2 ? ~cursor : cursor + 1;
+        return std::uint64_t(static_cast<std::uint32_t>(degree)) << 32 | rank;
+    }
+    std::uint32_t cursor(std::uint64_t key) const {
+        const auto rank = static_cast<std::uint32_t>(key);
+        return cursors_on_p2 ? ~rank : rank - 1;
+    }
+    static int degree(std::uint64_t key) { return static_cast<int>(key >> 32); }
+};
+
+// Leaves 0..k-1 hold the cursors' keys. Node x in 1..k-1 holds the loser of the match below it,
+// node 0 the winner: the largest key. A node is its key alone, 8 bytes, and a replay keeps one
+// key in registers: two of them on i386.
 class Tournament {
   public:
-    struct Entry {
-        std::uint64_t key;
-        std::uint32_t leaf;
-    };
-
     explicit Tournament(const std::vector<std::uint64_t> &keys)
         : k(static_cast<std::uint32_t>(keys.size())), nodes(keys.size()) {
-        std::vector<Entry> winners(2 * keys.size());
+        std::vector<std::uint64_t> winners(2 * keys.size());
         for (std::uint32_t leaf = 0; leaf < k; ++leaf)
-            winners[k + leaf] = Entry{keys[leaf], leaf};
+            winners[k + leaf] = keys[leaf];
         for (std::uint32_t x = k - 1; x >= 1; --x) {
-            const Entry a = winners[2 * x], b = winners[2 * x + 1];
-            winners[x] = a.key > b.key ? a : b;
-            nodes[x] = a.key > b.key ? b : a;
+            const std::uint64_t a = winners[2 * x], b = winners[2 * x + 1];
+            winners[x] = a > b ? a : b;
+            nodes[x] = a > b ? b : a;
         }
         nodes[0] = winners[1];
     }
 
-    const Entry &winner() const { return nodes[0]; }
+    std::uint64_t winner() const { return nodes[0]; }
 
-    // The winner's leaf takes a new key, lower than before, and the matches on its path are
-    // played again. The exchanges are masks rather than branches, which random keys would make
-    // a coin toss each.
-    void replay(std::uint64_t key) {
-        std::uint64_t win_key = key;
-        std::uint32_t win_leaf = nodes[0].leaf;
-        for (std::uint32_t x = (win_leaf + k) >> 1; x > 0; x >>= 1) {
-            Entry &node = nodes[x];
-            const std::uint64_t swap = std::uint64_t{0} - std::uint64_t{node.key > win_key};
-            const std::uint64_t key_change = (node.key ^ win_key) & swap;
-            const std::uint32_t leaf_change =
-                (node.leaf ^ win_leaf) & static_cast<std::uint32_t>(swap);
-            node.key ^= key_change;
-            win_key ^= key_change;
-            node.leaf ^= leaf_change;
-            win_leaf ^= leaf_change;
-        }
-        nodes[0] = Entry{win_key, win_leaf};
+    // The winner, at `leaf`, takes a new key, lower than before, and the matches on its path
+    // are played again. The exchanges are masks rather than branches, which random keys would
+    // make a coin toss each; with both keys below 2^63 the sign of their difference is the mask.
+    void replay(std::uint32_t leaf, std::uint64_t key) {
+        nodes[0] = play_up(nodes.data(), (leaf + k) >> 1, key);
     }
 
   private:
+#if defined(__i386__)
+    // Six registers hold the key's two halves, the node index, the tree, the mask and one half
+    // of a node; compiled, the loop kept only four and went through memory on every match.
+    __attribute__((noinline)) static std::uint64_t play_up(std::uint64_t *tree, std::uint32_t x,
+                                                           std::uint64_t key) {
+        auto low = static_cast<std::uint32_t>(key), high = static_cast<std::uint32_t>(key >> 32);
+        std::uint32_t half, mask;
+        asm("test %[x], %[x]\n\t"
+            "jz 2f\n"
+            "1:\n\t"
+            "mov %[low], %[half]\n\t"
+            "sub (%[tree],%[x],8), %[half]\n\t"
+            "mov %[high], %[mask]\n\t"
+            "sbb 4(%[tree],%[x],8), %[mask]\n\t"
+            "sar $31, %[mask]\n\t"
+            "mov (%[tree],%[x],8), %[half]\n\t"
+            "xor %[low], %[half]\n\t"
+            "and %[mask], %[half]\n\t"
+            "xor %[half], %[low]\n\t"
+            "xor %[half], (%[tree],%[x],8)\n\t"
+            "mov 4(%[tree],%[x],8), %[half]\n\t"
+            "xor %[high], %[half]\n\t"
+            "and %[mask], %[half]\n\t"
+            "xor %[half], %[high]\n\t"
+            "xor %[half], 4(%[tree],%[x],8)\n\t"
+            "shr %[x]\n\t"
+            "jnz 1b\n"
+            "2:"
+            :
+            [low] "+r"(low), [high] "+r"(high), [x] "+r"(x), [half] "=&r"(half), [mask] "=&r"(mask)
+            : [tree] "r"(tree)
+            : "cc", "memory");
+        return std::uint64_t{high} << 32 | low;
+    }
+#else
+    static std::uint64_t play_up(std::uint64_t *tree, std::uint32_t x, std::uint64_t key) {
+        for (; x > 0; x >>= 1) {
+            std::uint64_t &node = tree[x];
+            const auto swap =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(key - node) >> 63);
+            const std::uint64_t change = (node ^ key) & swap;
+            node ^= change;
+            key ^= change;
+        }
+        return key;
+    }
+#endif
+
     std::uint32_t k;
-    std::vector<Entry> nodes;
+    std::vector<std::uint64_t> nodes;
 };
 
 } // namespace
 
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
     // The cursors stand on the shorter operand's cells, whose terms are copied for quick access.
-    const bool cursors_on_p2 = shape.n2 <= shape.n1;
-    const Cellule *const longer = cursors_on_p2 ? P1 : P2;
+    const Keys keys{shape.n2 <= shape.n1};
+    const Cellule *const longer = keys.cursors_on_p2 ? P1 : P2;
     std::vector<Monome> fixed;
-    fixed.reserve(static_cast<std::size_t>(cursors_on_p2 ? shape.n2 : shape.n1));
-    for (const Cellule *cell = cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
+    fixed.reserve(static_cast<std::size_t>(keys.cursors_on_p2 ? shape.n2 : shape.n1));
+    for (const Cellule *cell = keys.cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
         fixed.push_back(cell->element);
 
-    // Where each cursor stands in the longer operand, and that cell's index there.
+    // Where each cursor stands in the longer operand.
     std::vector<const Cellule *> at(fixed.size(), longer);
-    std::vector<std::uint32_t> walked(fixed.size(), 0);
     const auto key_at = [&](std::uint32_t cursor) {
-        const int degree = fixed[cursor].degre + at[cursor]->element.degre;
-        return key_of(degree, cursors_on_p2 ? cursor : walked[cursor]);
+        return keys.key(fixed[cursor].degre + at[cursor]->element.degre, cursor);
     };
-    std::vector<std::uint64_t> keys(fixed.size());
-    for (std::uint32_t cursor = 0; cursor < keys.size(); ++cursor)
-        keys[cursor] = key_at(cursor);
-    Tournament heap(keys);
+    std::vector<std::uint64_t> first(fixed.size());
+    for (std::uint32_t cursor = 0; cursor < first.size(); ++cursor)
+        first[cursor] = key_at(cursor);
+    Tournament heap(first);
 
     bool pending = false; // a sum is being formed for `degree`
     int degree = 0;
     float sum = 0.0f;
-    for (Tournament::Entry head = heap.winner(); head.key != 0; head = heap.winner()) {
-        const std::uint32_t cursor = head.leaf;
-        const int d = static_cast<int>(head.key >> 32);
-        const float a = cursors_on_p2 ? at[cursor]->element.coeff : fixed[cursor].coeff;
-        const float b = cursors_on_p2 ? fixed[cursor].coeff : at[cursor]->element.coeff;
+    for (std::uint64_t head = heap.winner(); head != 0; head = heap.winner()) {
+        const std::uint32_t cursor = keys.cursor(head);
+        const int d = Keys::degree(head);
+        const float a = keys.cursors_on_p2 ? at[cursor]->element.coeff : fixed[cursor].coeff;
+        const float b = keys.cursors_on_p2 ? fixed[cursor].coeff : at[cursor]->element.coeff;
         if (pending && d == degree) {
             sum += a * b;
         } else {
@@ -111,8 +155,7 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
             sum = a * b;
         }
         at[cursor] = at[cursor]->lien;
-        ++walked[cursor];
-        heap.replay(at[cursor] != nullptr ? key_at(cursor) : 0);
+        heap.replay(cursor, at[cursor] != nullptr ? key_at(cursor) : 0);
     }
     if (pending)
         product.append(sum, degree);

@@ -3,15 +3,13 @@
 // latency of one addition, since each output slot is a chain of dependent additions. List
 // results pile up in the store as in the programs, and the store is emptied every few hundred
 // calls, outside the timing.
-#include "list_construction.h"
-#include "list_product_scaling.h"
+#include "cases.h"
 #include "polyt_mult.h"
 #include "record_passing_floor.h"
 #include "store_seams.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
-#include <benchmark/benchmark.h>
 #include <boost/math/tools/polynomial.hpp>
 
 #include <cstdio>
@@ -21,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace bench {
 
 namespace {
 
@@ -80,30 +80,27 @@ void expect_same_bits(const char *what, Coeffs a, Coeffs b) {
     }
 }
 
-void add(const std::string &name, std::function<void(benchmark::State &)> run) {
-    benchmark::RegisterBenchmark(name.c_str(), std::move(run));
-}
+void add(const std::string &name, Body run) { add_case(name, Settings{}, std::move(run)); }
 
 // The programs never give a cell back: results pile up in the store's blocks. So do they here,
 // and every `batch` calls the store is emptied outside the timing and the operands built anew.
 // Every list benchmark builds its own lists, since another one may have emptied the store.
 template <class Operation>
-void time_list_results(benchmark::State &state, const Coeffs &a, const Coeffs &b,
-                       Operation operation) {
+void time_list_results(Loop &loop, const Coeffs &a, const Coeffs &b, Operation operation) {
     constexpr int batch = 512;
     polyp::store::release_all();
     polyp::Polynome la = list_of(a), lb = list_of(b), r;
     int calls = 0;
-    for (auto _ : state) {
+    loop.each([&] {
         operation(la, lb, &r);
-        benchmark::DoNotOptimize(r);
+        keep(r);
         if (++calls == batch) {
-            state.PauseTiming();
+            loop.pause();
             polyp::store::release_all();
             la = list_of(a), lb = list_of(b), calls = 0;
-            state.ResumeTiming();
+            loop.resume();
         }
-    }
+    });
 }
 
 // An operation that changes its polynomial in place, in each form and in Boost. The operations
@@ -112,30 +109,30 @@ template <class ArrayOp, class ListOp, class BoostOp>
 void register_in_place(const std::string &base, const std::string &size, const polyt::Polynome &ta,
                        const Coeffs &a, const Boost &ba, ArrayOp array, ListOp list,
                        BoostOp boost) {
-    add(base + "array/" + size, [=](benchmark::State &state) {
+    add(base + "array/" + size, [=](Loop &loop) {
         polyt::Polynome r = ta;
-        for (auto _ : state) {
+        loop.each([&] {
             array(&r);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
+            keep(&r);
+            clobber();
+        });
     });
-    add(base + "list/" + size, [=](benchmark::State &state) {
+    add(base + "list/" + size, [=](Loop &loop) {
         polyp::store::release_all();
         polyp::Polynome r = list_of(a);
-        for (auto _ : state) {
+        loop.each([&] {
             list(&r);
-            benchmark::DoNotOptimize(r);
-            benchmark::ClobberMemory();
-        }
+            keep(r);
+            clobber();
+        });
     });
-    add(base + "boost/" + size, [=](benchmark::State &state) {
+    add(base + "boost/" + size, [=](Loop &loop) {
         Boost r = ba;
-        for (auto _ : state) {
+        loop.each([&] {
             boost(r);
-            benchmark::DoNotOptimize(r.data().data());
-            benchmark::ClobberMemory();
-        }
+            keep(r.data().data());
+            clobber();
+        });
     });
 }
 
@@ -211,22 +208,21 @@ void register_dense(int n) {
     for (const Result &op : results) {
         const std::string base = std::string(op.name) + "/";
         if (op.array != nullptr)
-            add(base + "array/" + size, [=](benchmark::State &state) {
+            add(base + "array/" + size, [=](Loop &loop) {
                 polyt::Polynome r;
-                for (auto _ : state) {
+                loop.each([&] {
                     op.array(ta, tb, &r);
-                    benchmark::DoNotOptimize(&r);
-                    benchmark::ClobberMemory();
-                }
+                    keep(&r);
+                    clobber();
+                });
             });
-        add(base + "list/" + size,
-            [=](benchmark::State &state) { time_list_results(state, a, b, op.list); });
-        add(base + "boost/" + size, [=](benchmark::State &state) {
-            for (auto _ : state) {
+        add(base + "list/" + size, [=](Loop &loop) { time_list_results(loop, a, b, op.list); });
+        add(base + "boost/" + size, [=](Loop &loop) {
+            loop.each([&] {
                 Boost r = op.boost(ba, bb);
-                benchmark::DoNotOptimize(r.data().data());
-                benchmark::ClobberMemory();
-            }
+                keep(r.data().data());
+                clobber();
+            });
         });
     }
 
@@ -234,13 +230,17 @@ void register_dense(int n) {
     register_in_place(
         "multr/", size, ta, a, ba, [](polyt::Polynome *r) { polyt::multr(r, -1.0f); },
         [](polyp::Polynome *r) { polyp::multr(r, -1.0f); }, [](Boost &r) { r *= -1.0f; });
-    // By X: a real shift. Each form starts again from the operand before its degree passes 69
-    // (the array form's limit), and Boost shifts back down by the same X.
+    // By X: a real shift. The array form starts again from the operand before its degree
+    // passes 69, its limit, and from the operand less its top term when that is X^69 already;
+    // the list form and Boost shift back down by the same X.
+    polyt::Polynome restart = ta;
+    if (restart.degre == polyt::capacite - 1)
+        restart.coeff[restart.degre--] = 0.0f;
     register_in_place(
         "multm/", size, ta, a, ba,
-        [ta](polyt::Polynome *r) {
+        [restart](polyt::Polynome *r) {
             if (r->degre == polyt::capacite - 1)
-                *r = ta;
+                *r = restart;
             polyt::multm(r, -1.0f, 1);
         },
         [n](polyp::Polynome *r) { polyp::multm(r, -1.0f, (*r)->element.degre == n ? 1 : -1); },
@@ -253,48 +253,38 @@ void register_dense(int n) {
         });
 
     // Evaluation: throughput with a fixed point, latency with each value feeding the next point.
-    add("poly/array/" + size, [=](benchmark::State &state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(polyt::poly(ta, 0.5f));
-    });
-    add("poly/list/" + size, [=](benchmark::State &state) {
+    add("poly/array/" + size, [=](Loop &loop) { loop.each([&] { keep(polyt::poly(ta, 0.5f)); }); });
+    add("poly/list/" + size, [=](Loop &loop) {
         polyp::store::release_all();
         const polyp::Polynome list = list_of(a);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(polyp::poly(list, 0.5f));
+        loop.each([&] { keep(polyp::poly(list, 0.5f)); });
     });
-    add("poly/boost/" + size, [=](benchmark::State &state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(ba(0.5f));
-    });
-    add("poly_latency/array/" + size, [=](benchmark::State &state) {
+    add("poly/boost/" + size, [=](Loop &loop) { loop.each([&] { keep(ba(0.5f)); }); });
+    add("poly_latency/array/" + size, [=](Loop &loop) {
         float x = 0.5f;
-        for (auto _ : state)
-            x = next_point(polyt::poly(ta, x));
-        benchmark::DoNotOptimize(x);
+        loop.each([&] { x = next_point(polyt::poly(ta, x)); });
+        keep(x);
     });
-    add("poly_latency/list/" + size, [=](benchmark::State &state) {
+    add("poly_latency/list/" + size, [=](Loop &loop) {
         polyp::store::release_all();
         const polyp::Polynome list = list_of(a);
         float x = 0.5f;
-        for (auto _ : state)
-            x = next_point(polyp::poly(list, x));
-        benchmark::DoNotOptimize(x);
+        loop.each([&] { x = next_point(polyp::poly(list, x)); });
+        keep(x);
     });
-    add("poly_latency/boost/" + size, [=](benchmark::State &state) {
+    add("poly_latency/boost/" + size, [=](Loop &loop) {
         float x = 0.5f;
-        for (auto _ : state)
-            x = next_point(ba(x));
-        benchmark::DoNotOptimize(x);
+        loop.each([&] { x = next_point(ba(x)); });
+        keep(x);
     });
 
-    add("floor/array/" + size, [=](benchmark::State &state) {
+    add("floor/array/" + size, [=](Loop &loop) {
         polyt::Polynome r;
-        for (auto _ : state) {
+        loop.each([&] {
             pass_two_records(ta, tb, &r);
-            benchmark::DoNotOptimize(&r);
-            benchmark::ClobberMemory();
-        }
+            keep(&r);
+            clobber();
+        });
     });
 }
 
@@ -312,22 +302,21 @@ void register_array_paths() {
         const polyt::Polynome ta = array_of(dense(n1 - 1, 1)), tb = array_of(dense(n2 - 1, 2));
         const std::string shape = std::to_string(n1) + "x" + std::to_string(n2);
         for (const polyt::detail::Path path : polyt::detail::paths)
-            add("array_paths/" + shape + "/" + polyt::detail::path_name(path),
-                [=](benchmark::State &state) {
-                    polyt::Polynome r;
-                    for (auto _ : state) {
-                        array_product_by(path, ta, tb, &r);
-                        benchmark::DoNotOptimize(&r);
-                        benchmark::ClobberMemory();
-                    }
+            add("array_paths/" + shape + "/" + polyt::detail::path_name(path), [=](Loop &loop) {
+                polyt::Polynome r;
+                loop.each([&] {
+                    array_product_by(path, ta, tb, &r);
+                    keep(&r);
+                    clobber();
                 });
-        add("array_paths/" + shape + "/dispatch", [=](benchmark::State &state) {
+            });
+        add("array_paths/" + shape + "/dispatch", [=](Loop &loop) {
             polyt::Polynome r;
-            for (auto _ : state) {
+            loop.each([&] {
                 polyt::mult(ta, tb, &r);
-                benchmark::DoNotOptimize(&r);
-                benchmark::ClobberMemory();
-            }
+                keep(&r);
+                clobber();
+            });
         });
     }
 }
@@ -346,16 +335,16 @@ void register_sparse() {
         const Coeffs c1 = sparse(c.p1), c2 = sparse(c.p2);
         const Boost b1(c1.begin(), c1.end()), b2(c2.begin(), c2.end());
         add(std::string(c.name) + "/list",
-            [=](benchmark::State &state) { time_list_results(state, c1, c2, polyp::mult); });
-        auto *boost = benchmark::RegisterBenchmark(
-            (std::string(c.name) + "/boost").c_str(), [=](benchmark::State &state) {
-                for (auto _ : state) {
-                    Boost r = b1 * b2;
-                    benchmark::DoNotOptimize(r.data().data());
-                }
-            });
+            [=](Loop &loop) { time_list_results(loop, c1, c2, polyp::mult); });
+        Settings slow;
         if (c.boost_is_slow)
-            boost->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+            slow = Settings{Unit::ms, true, true};
+        add_case(std::string(c.name) + "/boost", slow, [=](Loop &loop) {
+            loop.each([&] {
+                Boost r = b1 * b2;
+                keep(r.data().data());
+            });
+        });
     }
 }
 
@@ -363,13 +352,18 @@ void register_sparse() {
 // SSE2 (4 floats) and AVX2 (8 floats) allow, with a new factor at every step so that no
 // multiply can be taken out of the loop (objdump -d: 12 vmulps and 12 vaddps a step, the sums
 // in registers, no fused multiply-add); and one chain of dependent additions.
+// Twelve chains keep two multiplies and two additions a cycle busy (three cycles each); i386
+// has eight vector registers, and six chains leave room for the factor and a product.
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+#if defined(__x86_64__)
 constexpr int peak_chains = 12;
+#else
+constexpr int peak_chains = 6;
+#endif
 constexpr int peak_steps = 256;
 
-template <class Lanes>
-__attribute__((always_inline)) inline void peak_loop(benchmark::State &state) {
+template <class Lanes> __attribute__((always_inline)) inline void peak_loop(Loop &loop) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     Lanes acc[peak_chains], factor[peak_chains];
     for (int c = 0; c < peak_chains; ++c) {
@@ -381,53 +375,44 @@ __attribute__((always_inline)) inline void peak_loop(benchmark::State &state) {
     float weights[peak_steps];
     for (int s = 0; s < peak_steps; ++s)
         weights[s] = 1.0f / static_cast<float>(s + 1);
-    benchmark::DoNotOptimize(weights);
-    for (auto _ : state) {
+    keep(weights);
+    loop.each([&] {
         for (int s = 0; s < peak_steps; ++s) {
             const float w = weights[s];
             for (int c = 0; c < peak_chains; ++c)
                 acc[c] += factor[c] * w;
         }
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetItemsProcessed(state.iterations() * peak_steps * peak_chains * width);
+        keep(acc);
+    });
+    loop.items_per_call(peak_steps * peak_chains * width);
 }
 
-void peak_multiply_add(benchmark::State &state) { peak_loop<Lanes4>(state); }
-__attribute__((target("avx2"))) void peak_multiply_add_avx2(benchmark::State &state) {
-    peak_loop<Lanes8>(state);
-}
+void peak_multiply_add(Loop &loop) { peak_loop<Lanes4>(loop); }
+__attribute__((target("avx2"))) void peak_multiply_add_avx2(Loop &loop) { peak_loop<Lanes8>(loop); }
 
 // 256 dependent additions per call, written as addss in inline assembly so that the value stays
 // in one register: a compiler barrier on it (benchmark::DoNotOptimize) adds a move to a general
 // register and back to every step, which tripled the figure. objdump -d of the loop shows the
 // 256 addss and nothing between them.
-void add_latency(benchmark::State &state) {
+void add_latency(Loop &loop) {
     float x = 0.0f;
     const float step = 1e-30f;
-    for (auto _ : state)
-        asm volatile(".rept 256\n\taddss %1, %0\n\t.endr" : "+x"(x) : "x"(step));
-    benchmark::DoNotOptimize(x);
-    state.SetItemsProcessed(state.iterations() * peak_steps);
+    loop.each([&] { asm volatile(".rept 256\n\taddss %1, %0\n\t.endr" : "+x"(x) : "x"(step)); });
+    keep(x);
+    loop.items_per_call(peak_steps);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+void register_small_operands() {
     for (int n : {12, 34, 69})
         register_dense(n);
     register_array_paths();
     register_sparse();
-    register_list_product_scaling();
-    register_list_construction();
-    benchmark::RegisterBenchmark("peak_multiply_add", peak_multiply_add);
+    add_case("peak_multiply_add", Settings{}, peak_multiply_add);
     if (__builtin_cpu_supports("avx2"))
-        benchmark::RegisterBenchmark("peak_multiply_add_avx2", peak_multiply_add_avx2);
-    benchmark::RegisterBenchmark("add_latency", add_latency);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        add_case("peak_multiply_add_avx2", Settings{}, peak_multiply_add_avx2);
+    add_case("add_latency", Settings{}, add_latency);
 }
+
+} // namespace bench

@@ -1,0 +1,37 @@
+// The one list of benchmark cases, registered with whichever timing loop the program has.
+#ifndef BENCH_CASES_H
+#define BENCH_CASES_H
+
+#include "loop.h"
+
+#include <functional>
+#include <string>
+
+namespace bench {
+
+enum class Unit { ns, us, ms };
+
+struct Settings {
+    Unit unit = Unit::ns;
+    bool once = false;           // one call a repetition: the case takes seconds
+    bool one_repetition = false; // and one repetition only
+};
+
+using Body = std::function<void(Loop &)>;
+
+// Defined by each program: registers one case under its name.
+void add_case(const std::string &name, const Settings &settings, Body body);
+
+// Both forms and Boost.Math's polynomial<float> on small operands, and the machine's limits
+// for the array product (bench/cases.cpp).
+void register_small_operands();
+// The list product at scale against Boost (and FLINT, in poly_bench), and each path of its
+// dispatch on both sides of its cut-offs (bench/list_product_scaling.cpp).
+void register_list_product_scaling();
+// The list's construction by plus, and the churn of a long recurrence
+// (bench/list_construction.cpp).
+void register_list_construction();
+
+} // namespace bench
+
+#endif

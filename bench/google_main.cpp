@@ -1,0 +1,34 @@
+// poly_bench: every case on Google Benchmark's loop, with FLINT's products beside the list's.
+#include "cases.h"
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+void add_case(const std::string &name, const Settings &settings, Body body) {
+    auto *registered = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State &state) {
+        Loop loop(state);
+        body(loop);
+    });
+    registered->Unit(settings.unit == Unit::ns   ? benchmark::kNanosecond
+                     : settings.unit == Unit::us ? benchmark::kMicrosecond
+                                                 : benchmark::kMillisecond);
+    if (settings.once)
+        registered->Iterations(1);
+    if (settings.one_repetition)
+        registered->Repetitions(1);
+}
+
+} // namespace bench
+
+int main(int argc, char **argv) {
+    bench::register_small_operands();
+    bench::register_list_product_scaling();
+    bench::register_list_construction();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
