@@ -66,40 +66,49 @@ def main():
         rows.append((what, f"{value:.3g}{unit}", bound, "ok" if ok else "MISSED"))
 
     def report(what, value, unit="×"):
+        try:
+            value = value() if callable(value) else value
+        except Absent:
+            return
         rows.append((what, f"{value:.3g}{unit}", "", ""))
 
     # The array product's limit: 35 x 35 multiply-adds at the widest rate present, or the
     # longest chain of dependent additions (35), whichever is longer, plus passing the records.
-    peak = max(rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
-    add_ns = 1e9 / rates["add_latency"]
-    floor34 = t["floor/array/34"]
-    throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
-    limit = max(throughput_ns, chain_ns) + floor34
-    target("array mult 34×34 / Boost", t["mult/array/34"] / t["mult/boost/34"], 0.35)
-    target("array mult 34×34 / limit", t["mult/array/34"] / limit, 2)
-    target("array mult 12×12 / Boost", t["mult/array/12"] / t["mult/boost/12"], 0.8)
+    try:
+        peak = max(rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
+        add_ns = 1e9 / rates["add_latency"]
+        floor34 = t["floor/array/34"]
+        throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
+        limit = max(throughput_ns, chain_ns) + floor34
+    except Absent:
+        peak = add_ns = floor34 = throughput_ns = chain_ns = limit = math.nan
+    target("array mult 34×34 / Boost", lambda: t["mult/array/34"] / t["mult/boost/34"], 0.35)
+    target("array mult 34×34 / limit", lambda: t["mult/array/34"] / limit, 2)
+    target("array mult 12×12 / Boost", lambda: t["mult/array/12"] / t["mult/boost/12"], 0.8)
     for op in ("add", "soust", "deriv", "multr", "multm"):
         for n in (34, 69):
-            if f"{op}/array/{n}" in t:
-                target(f"array {op} {n} / Boost", t[f"{op}/array/{n}"] / t[f"{op}/boost/{n}"],
-                       1.5)
-        report(f"array {op} 12 / Boost (floor {t['floor/array/12']:.3g} ns)",
-               t[f"{op}/array/12"] / t[f"{op}/boost/12"])
+            target(f"array {op} {n} / Boost",
+                   lambda op=op, n=n: t[f"{op}/array/{n}"] / t[f"{op}/boost/{n}"], 1.5)
+        report(f"array {op} 12 / Boost (floor {t.get('floor/array/12', math.nan):.3g} ns)",
+               lambda op=op: t[f"{op}/array/12"] / t[f"{op}/boost/12"])
     for form in ("array", "list"):
         for n in (12, 34, 69):
             target(f"{form} poly latency {n} / Boost",
-                   t[f"poly_latency/{form}/{n}"] / t[f"poly_latency/boost/{n}"], 1.1)
+                   lambda form=form, n=n: t[f"poly_latency/{form}/{n}"] /
+                   t[f"poly_latency/boost/{n}"], 1.1)
     for n in (34, 69):
-        target(f"list mult {n}×{n} / Boost", t[f"mult/list/{n}"] / t[f"mult/boost/{n}"], 4)
-    target("list mult 69×69 / 34×34", t["mult/list/69"] / t["mult/list/34"], 5)
+        target(f"list mult {n}×{n} / Boost",
+               lambda n=n: t[f"mult/list/{n}"] / t[f"mult/boost/{n}"], 4)
+    target("list mult 69×69 / 34×34", lambda: t["mult/list/69"] / t["mult/list/34"], 5)
     cells = {"add": 1, "soust": 1, "deriv": 0, "copie": 1}  # result cells: degree + this
     for op, extra in cells.items():
         for n in (12, 34, 69):
-            target(f"list {op} {n}, per result cell", t[f"{op}/list/{n}"] / (n + extra), 5,
+            target(f"list {op} {n}, per result cell",
+                   lambda op=op, n=n, extra=extra: t[f"{op}/list/{n}"] / (n + extra), 5,
                    unit=" ns")
-    target("list sparse product, Boost / list", t["sparse_mult/boost"] / t["sparse_mult/list"],
-           1000, at_most=False)
-    target("list (X^100000 + 1)²", t["huge_square/list"], 1000, unit=" ns")
+    target("list sparse product, Boost / list",
+           lambda: t["sparse_mult/boost"] / t["sparse_mult/list"], 1000, at_most=False)
+    target("list (X^100000 + 1)²", lambda: t["huge_square/list"], 1000, unit=" ns")
 
     # The list product at scale.
     sizes = (100, 1000, 3000, 10000)
@@ -109,17 +118,17 @@ def main():
             if f"{family}/list/{n}" not in t:
                 continue
             target(f"list sparse {n}×{n} over [0, {span}) / FLINT",
-                   lambda: t[f"{family}/list/{n}"] / min(t[f"{family}/flint_johnson/{n}"],
-                                                          t[f"{family}/flint_mul/{n}"]), 0.5)
+                   lambda family=family, n=n: t[f"{family}/list/{n}"] / min(
+                       t[f"{family}/flint_johnson/{n}"], t[f"{family}/flint_mul/{n}"]), 0.5)
     if "scaling/sparse_1e8/list/10000" in t:
         predicted = (10000 / 1000) ** 2 * math.log2(10000) / math.log2(1000)
         target("list sparse over [0, 1e8): time(10000) / time(1000)",
-               t["scaling/sparse_1e8/list/10000"] / t["scaling/sparse_1e8/list/1000"],
+               lambda: t["scaling/sparse_1e8/list/10000"] / t["scaling/sparse_1e8/list/1000"],
                1.3 * predicted)
     for n in (1000, 3000):
         if f"scaling/dense/list/{n}" in t:
             target(f"list dense {n}×{n} / Boost",
-                   t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
+                   lambda n=n: t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
     # Where the dispatch changes paths between two neighbouring cases of one family (the same
@@ -200,7 +209,9 @@ def main():
     print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
     for row in rows:
         print("| " + " | ".join(row) + " |")
-    print(f"\n{len([r for r in rows if r[3]])} targets, {missed} missed")
+    absent = len([r for r in rows if r[3].startswith("not measured")])
+    print(f"\n{len([r for r in rows if r[3]]) - absent} targets, {missed} missed"
+          + (f", {absent} not measured in this run" if absent else ""))
     return 1 if check and missed else 0
 
 

@@ -36,12 +36,16 @@ extern std::atomic<std::uint64_t> give_backs;
 
 // A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
 // no memory is left.
-inline Cellule *take_cell() {
-    detail::Cursor &c = detail::cursor;
+inline Cellule *take_cell(detail::Cursor &c) {
     if (c.next_unused != c.fast_end)
         return c.next_unused++;
     return detail::take_cell_slowly();
 }
+inline Cellule *take_cell() { return take_cell(detail::cursor); }
+
+// The calling thread's cursor, for code that takes many cells in a row in one thread: where a
+// thread's variable costs a call to reach (MinGW emulates them), one call serves them all.
+inline detail::Cursor &thread_cursor() { return detail::cursor; }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
 // whichever thread took them; only this thread reuses them.

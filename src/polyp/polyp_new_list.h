@@ -17,7 +17,7 @@ class NewList {
     ~NewList() { store::give_back(first); }
 
     void append(float coeff, int deg) {
-        Cellule *cell = store::take_cell();
+        Cellule *cell = store::take_cell(cursor);
         cell->element = Monome{coeff, deg};
         cell->lien = nullptr;
         *tail = cell;
@@ -38,6 +38,7 @@ class NewList {
     }
 
   private:
+    store::detail::Cursor &cursor = store::thread_cursor(); // a list is built in one thread
     Cellule *first = nullptr;
     Cellule **tail = &first;
 };
