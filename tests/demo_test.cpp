@@ -1,4 +1,6 @@
-// Both demonstration programs run as processes.
+// Both demonstration programs run as processes, and what their reference outputs hold: each
+// program's output is compared with its reference byte for byte once, and the reference is
+// checked against what the reports must say.
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +47,9 @@ TEST_P(Demo, PrintsTheReferenceOutputAndExitsZero) {
     EXPECT_EQ(run.output, GetParam().reference);
 }
 
-TEST_P(Demo, ReportsT0ToT12WithTheirValuesAtOneAndMinusOne) {
-    const std::string output = run_to_end(GetParam().path).output;
+// The reference itself: thirteen reports of T0 to T12, each with its values at 1 and -1.
+TEST_P(Demo, ReferenceReportsT0ToT12WithTheirValuesAtOneAndMinusOne) {
+    const std::string &output = GetParam().reference;
     const std::vector<std::string> reports = reports_of(output);
     ASSERT_EQ(reports.size(), 13u);
     EXPECT_EQ(output.substr(output.size() - separator.size() - 1), separator + "\n");
@@ -94,20 +97,47 @@ TEST_P(Demo, PausesAfterEachReportUntilOneCharacterArrives) {
     EXPECT_EQ(child.wait_exit(milliseconds(10000)), 0);
 }
 
+void expect_write_failure_message(const std::string &errors) {
+    EXPECT_EQ(errors.rfind("ERREUR : ecriture impossible (", 0), 0) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.back(), '\n');
+}
+
 // Output that cannot be written is a failure: the run stops at the first wait that finds it
-// lost, says so on standard error and exits with status 1.
+// lost, says so on standard error and exits with status 1. Line by line, as on a terminal,
+// every line's write fails before the wait, whose flush then has nothing left to write.
 TEST_P(Demo, LostOutputEndsTheRunWithStatusOne) {
-    for (const Launch::Output output : {Launch::to_dev_full, Launch::closed}) {
+    struct Case {
+        const char *what;
+        Launch::Output output;
+        bool line_buffered;
+    };
+    const Case cases[] = {
+        {"full", Launch::to_dev_full, false},
+        {"closed", Launch::closed, false},
+        {"full, line by line", Launch::to_dev_full, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         Launch launch;
-        launch.output = output;
+        launch.output = c.output;
+        launch.line_buffered = c.line_buffered;
         Child child(GetParam().path, launch);
         // Standard input stays open: a program that went on would wait for a key.
-        EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1) << output;
-        const std::string errors = child.errors();
-        EXPECT_EQ(errors.rfind("ERREUR : ecriture impossible (", 0), 0) << errors;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-        EXPECT_EQ(errors.back(), '\n');
+        EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1);
+        expect_write_failure_message(child.errors());
     }
+}
+
+// With SIGPIPE at its default action, as a shell leaves it.
+TEST_P(Demo, APipeWhoseReaderLeftEndsTheRunWithStatusOne) {
+    Child child(GetParam().path);
+    ASSERT_EQ(child.read_until(separator + "\n", std::chrono::milliseconds(10000)),
+              reports_of(GetParam().reference).front());
+    child.close_output();
+    child.send(std::string(14, '\n'));
+    EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1);
+    expect_write_failure_message(child.errors());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Program> &program) { return std::string(program.param.name); });
 
 // The report of T2 with the line the loop writes before it, one item per line.
-TEST(ArrayDemo, ReportOfT2) {
+TEST(ArrayReference, ReportOfT2) {
     const std::vector<std::string> expected = {
         "Copie de t0=     1*X^0 n=2",
         "polynome",
@@ -142,13 +172,13 @@ TEST(ArrayDemo, ReportOfT2) {
         "",
         separator,
     };
-    const std::vector<std::string> reports = reports_of(run_to_end(POLYT_DEMO).output);
+    const std::vector<std::string> reports = reports_of(read_file(GOLDEN_DIR "/polyt_demo.txt"));
     ASSERT_EQ(reports.size(), 13u);
     EXPECT_EQ(lines_of(reports[2]), expected);
 }
 
-TEST(ArrayDemo, ProductOfT4AndTheDegreeOfT12) {
-    const std::vector<std::string> reports = reports_of(run_to_end(POLYT_DEMO).output);
+TEST(ArrayReference, ProductOfT4AndTheDegreeOfT12) {
+    const std::vector<std::string> reports = reports_of(read_file(GOLDEN_DIR "/polyt_demo.txt"));
     ASSERT_EQ(reports.size(), 13u);
     EXPECT_NE(reports[4].find("\n+   -16*X^1 ++   160*X^3 ++  -384*X^5 ++   256*X^7 \n\n"),
               std::string::npos);
@@ -158,7 +188,7 @@ TEST(ArrayDemo, ProductOfT4AndTheDegreeOfT12) {
 }
 
 // In the list form the null polynomial's display ends its line.
-TEST(ListDemo, ReportOfT0) {
+TEST(ListReference, ReportOfT0) {
     const std::vector<std::string> expected = {
         "polynome",
         "POLYP>     1",
@@ -187,13 +217,13 @@ TEST(ListDemo, ReportOfT0) {
         "",
         separator,
     };
-    const std::vector<std::string> reports = reports_of(run_to_end(POLYP_DEMO).output);
+    const std::vector<std::string> reports = reports_of(read_file(GOLDEN_DIR "/polyp_demo.txt"));
     ASSERT_EQ(reports.size(), 13u);
     EXPECT_EQ(lines_of(reports[0]), expected);
 }
 
-TEST(ListDemo, ProductOfT4AndTheDegreeOfT12) {
-    const std::vector<std::string> reports = reports_of(run_to_end(POLYP_DEMO).output);
+TEST(ListReference, ProductOfT4AndTheDegreeOfT12) {
+    const std::vector<std::string> reports = reports_of(read_file(GOLDEN_DIR "/polyp_demo.txt"));
     ASSERT_EQ(reports.size(), 13u);
     EXPECT_NE(reports[4].find("\n POLYP>   256*X^7+ POLYP>  -384*X^5+ POLYP>   160*X^3+ POLYP>   "
                               "-16*X^1\n\n"),

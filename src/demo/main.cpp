@@ -2,6 +2,7 @@
 // and its sum, difference and product with that derivative. Written only against the
 // polynomial operations, so that it builds against either form.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -127,6 +128,11 @@ int write_failed(int error) {
 } // namespace
 
 int main() {
+#ifdef SIGPIPE
+    // A pipe whose reader left makes the write fail with EPIPE, reported as any lost output is,
+    // rather than end the program silently: as on Windows, which has no such signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         demonstration();
     } catch (const std::bad_alloc &) {

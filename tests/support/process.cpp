@@ -51,7 +51,14 @@ Child::Child(const std::string &path, const Launch &launch) {
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        std::signal(SIGPIPE, SIG_DFL); // the test ignores it; an ignored signal survives exec
+        if (launch.line_buffered) {
+            // stdbuf preloads its library, which AddressSanitizer would otherwise refuse.
+            putenv(const_cast<char *>("ASAN_OPTIONS=verify_asan_link_order=0"));
+            execlp("stdbuf", "stdbuf", "-oL", path.c_str(), static_cast<char *>(nullptr));
+        } else {
+            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        }
         _exit(127);
     }
     close(in[0]);
@@ -62,8 +69,7 @@ Child::Child(const std::string &path, const Launch &launch) {
 
 Child::~Child() {
     close_input();
-    if (from_child >= 0)
-        close(from_child);
+    close_output();
     if (!reaped && pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -88,6 +94,13 @@ void Child::close_input() {
     if (to_child >= 0)
         close(to_child);
     to_child = -1;
+}
+
+void Child::close_output() {
+    if (from_child >= 0)
+        close(from_child);
+    from_child = -1;
+    ended = true;
 }
 
 // Appends what the child writes within `wait_ms`.

@@ -1,4 +1,5 @@
-// Runs a program as a child process, with pipes on its standard input and output.
+// Runs a program as a child process, with pipes on its standard input and output, and every
+// signal at its default action.
 #ifndef TESTS_SUPPORT_PROCESS_H
 #define TESTS_SUPPORT_PROCESS_H
 
@@ -16,6 +17,7 @@ struct Launch {
         closed,              // no standard output at all
     };
     Output output = to_pipe;
+    bool line_buffered = false; // standard output flushed at each line end, as on a terminal
     std::vector<std::string> environment; // NAME=value, added to the test's own
 };
 
@@ -28,6 +30,8 @@ class Child {
 
     void send(const std::string &text);
     void close_input();
+    // The test stops reading: the child's next write finds a pipe without a reader.
+    void close_output();
 
     // Reads until the text read ends with `suffix`, the output ends, or `limit` passes.
     std::string read_until(const std::string &suffix, std::chrono::milliseconds limit);
