@@ -222,7 +222,8 @@ struct Operation {
 };
 
 bool always(const Args &) { return true; }
-bool finite_factor(const Args &x) { return std::isfinite(x.coeff); }
+// Both forms scale only their terms; a list's zero cell is one, an array's zero slot is none.
+bool scaling_comparable(const Args &x) { return std::isfinite(x.coeff) || !has(x.pa, is_zero); }
 // A list's zero cell is a term, an array's zero slot is none: 0 * inf tells them apart.
 bool product_comparable(const Args &x) {
     return !(has(x.pa, is_zero) && has(x.pb, not_finite)) &&
@@ -294,9 +295,9 @@ const Operation operations[] = {
     {"mult", Kind::producer, [](const Args &x, T *R) { polyt::mult(x.ta, x.tb, R); },
      [](const Args &x, L *R) { polyp::mult(x.pa, x.pb, R); }, product_comparable},
     {"multr", Kind::in_place, [](const Args &x, T *P) { polyt::multr(P, x.coeff); },
-     [](const Args &x, L *P) { polyp::multr(P, x.coeff); }, finite_factor},
+     [](const Args &x, L *P) { polyp::multr(P, x.coeff); }, scaling_comparable},
     {"multm", Kind::in_place, [](const Args &x, T *P) { polyt::multm(P, x.coeff, x.deg); },
-     [](const Args &x, L *P) { polyp::multm(P, x.coeff, x.deg); }, finite_factor},
+     [](const Args &x, L *P) { polyp::multm(P, x.coeff, x.deg); }, scaling_comparable},
     {"deriv", Kind::producer, [](const Args &x, T *R) { polyt::deriv(x.ta, R); },
      [](const Args &x, L *R) { polyp::deriv(x.pa, R); }, always},
     {"copie", Kind::producer, [](const Args &x, T *R) { polyt::copie(x.ta, R); },

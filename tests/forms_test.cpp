@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 
 using polynomes::False;
 using polynomes::True;
@@ -17,6 +18,8 @@ using polynomes::True;
 namespace {
 
 // Small integer coefficients keep every sum and product exact in float, so equality is sound.
+// Zeros among them, the top one's included: a list holds them as cells, a record as slots up
+// to its degree. Not a lone 0 at degree 0, which is the array form's null polynomial.
 class RandomPolynomials {
   public:
     explicit RandomPolynomials(unsigned seed) : random(seed) {}
@@ -25,11 +28,11 @@ class RandomPolynomials {
         std::uniform_int_distribution<int> degree(0, max_degree), coeff(-9, 9), density(1, 4);
         Terms terms;
         const int top = degree(random), keep = density(random);
-        for (int d = top; d >= 0; --d) {
-            const int c = coeff(random);
-            if (c != 0 && (d == top || degree(random) % keep == 0))
-                terms.push_back({static_cast<float>(c), d});
-        }
+        for (int d = top; d >= 0; --d)
+            if (d == top || degree(random) % keep == 0)
+                terms.push_back({static_cast<float>(coeff(random)), d});
+        if (top == 0 && terms.front().coeff == 0.0f)
+            terms.front().coeff = 1.0f;
         return terms;
     }
 
@@ -63,7 +66,7 @@ TYPED_TEST(BothForms, AlgebraicIdentities) {
         P s, back;
         F::add(a, b, &s);
         F::soust(s, b, &back); // (a + b) - b == a
-        EXPECT_EQ(nonzero<F>(back), ta);
+        EXPECT_EQ(nonzero<F>(back), without_zeros(ta));
 
         P twice, doubled;
         F::copie(a, &twice); // in-place operations change the cells of a list
@@ -103,6 +106,19 @@ TYPED_TEST(BothForms, AlgebraicIdentities) {
             EXPECT_EQ(nonzero<F>(shifted), nonzero<F>(by_monomial));
         }
     }
+}
+
+// Each degree's products are added in a fixed order, so swapping the operands may round
+// differently: A = 1 + X + X^2 and B = 1 - 1e8 X + 1e8 X^2.
+TYPED_TEST(BothForms, TheOrderOfTheOperandsDecidesTheRounding) {
+    using F = TypeParam;
+    using P = typename F::Polynome;
+    const P A = F::of({{1, 2}, {1, 1}, {1, 0}}), B = F::of({{1e8f, 2}, {-1e8f, 1}, {1, 0}});
+    P ab, ba;
+    F::mult(A, B, &ab);
+    F::mult(B, A, &ba);
+    EXPECT_EQ(F::coef(ab, 2), 1.0f);
+    EXPECT_EQ(F::coef(ba, 2), 0.0f);
 }
 
 TYPED_TEST(BothForms, CancellationKeepsTheDegree) {
@@ -154,6 +170,56 @@ TYPED_TEST(BothForms, NullOperands) {
     });
     EXPECT_EQ(messages, ""); // null operands are valid input
     EXPECT_EQ(F::nul(result), True);
+}
+
+float coefficient_at(const Terms &terms, int deg) {
+    for (const Term &term : terms)
+        if (term.deg == deg)
+            return term.coeff;
+    return 0.0f;
+}
+
+// Every in-place operation, refused ones included, leaves a valid polynomial, which later
+// operations build on: a slot left above the degree would come back in a later sum.
+TYPED_TEST(BothForms, InPlaceOperationsKeepTheInvariant) {
+    using F = TypeParam;
+    using P = typename F::Polynome;
+    struct Operation {
+        const char *what;
+        void (*run)(P *);
+    };
+    const Operation operations[] = {
+        {"multr by 0", [](P *R) { F::multr(R, 0.0f); }},
+        {"multr by -0", [](P *R) { F::multr(R, -0.0f); }},
+        {"multr by -3", [](P *R) { F::multr(R, -3.0f); }},
+        {"multr by inf", [](P *R) { F::multr(R, INFINITY); }},
+        {"multr by NaN", [](P *R) { F::multr(R, NAN); }},
+        {"multm by 0", [](P *R) { F::multm(R, 0.0f, 2); }},
+        {"multm by 0, no shift", [](P *R) { F::multm(R, 0.0f, 0); }},
+        {"multm by 0, a negative shift", [](P *R) { F::multm(R, 0.0f, -1); }},
+        {"multm by 2X^3", [](P *R) { F::multm(R, 2.0f, 3); }},
+        {"multm by -inf X", [](P *R) { F::multm(R, -INFINITY, 1); }},
+        {"multm refused", [](P *R) { F::multm(R, 2.0f, -70); }},
+        {"plus 0 at 4", [](P *R) { F::plus(R, 0.0f, 4); }},
+        {"plus 1 at 0", [](P *R) { F::plus(R, 1.0f, 0); }},
+        {"plus -2 at 1", [](P *R) { F::plus(R, -2.0f, 1); }},
+        {"plus refused", [](P *R) { F::plus(R, 1.0f, -1); }},
+    };
+    const Terms starts[] = {{}, {{2, 1}}, {{2, 2}, {-1, 0}}, {{1, 5}, {0, 3}, {4, 0}}};
+    for (const Terms &start : starts)
+        for (const Operation &operation : operations) {
+            SCOPED_TRACE(testing::Message()
+                         << operation.what << " on " << start.size() << " terms");
+            P R = F::of(start);
+            captured_stdout([&] { operation.run(&R); });
+            EXPECT_EQ(check_invariants(R), "");
+            const float expected = coefficient_at(terms_of(R), 1) + 1.0f;
+            captured_stdout([&] { F::plus(&R, 1.0f, 1); });
+            EXPECT_EQ(check_invariants(R), "");
+            const float got = coefficient_at(terms_of(R), 1);
+            EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                << "then plus X: " << got << " at degree 1, expected " << expected;
+        }
 }
 
 // Operands as values: a record of garbage or a dangling handle in the output is never read, an
@@ -209,6 +275,9 @@ TEST(FormsAgree, OnEveryOperation) {
         const auto agree = [&](const char *what, const polyt::Polynome &t, polyp::Polynome p) {
             SCOPED_TRACE(what);
             EXPECT_EQ(without_zeros(terms_of(t)), without_zeros(terms_of(p)));
+            for (const Term &cell : terms_of(p)) // zero cells too, each on its degree
+                EXPECT_TRUE(cell.deg <= polyt::degre(t) && t.coeff[cell.deg] == cell.coeff)
+                    << "cell " << cell;
             if (polyp::nul(p) == True) {
                 EXPECT_EQ(polyt::nul(t), True);
             } else {
@@ -276,6 +345,31 @@ TEST(FormsAgree, ProductsOnAnyCoefficients) {
             }
         }
     }
+}
+
+// Scaled by an infinite or NaN factor, both forms multiply the terms they hold and nothing
+// else, so on polynomials without zero cells they agree (a list's zero cell is a term).
+TEST(FormsAgree, ScalingsByNonFiniteFactors) {
+    const Terms cases[] = {{{2, 2}, {-1, 0}}, {{1, 5}, {-3, 1}}, {{7, 0}}, {{-1, 34}, {1, 33}}};
+    for (const Terms &terms : cases)
+        for (const float factor : {INFINITY, -INFINITY, NAN}) {
+            SCOPED_TRACE(testing::Message() << terms.size() << " terms, by " << factor);
+            polyt::Polynome t = array_of(terms), shifted_t = t;
+            polyp::Polynome p = list_of(terms), shifted_p = list_of(terms);
+            polyt::multr(&t, factor);
+            polyp::multr(&p, factor);
+            polyt::multm(&shifted_t, factor, 3);
+            polyp::multm(&shifted_p, factor, 3);
+            for (const auto &[array, list] : {std::pair{terms_of(t), terms_of(p)},
+                                              {terms_of(shifted_t), terms_of(shifted_p)}}) {
+                ASSERT_EQ(array.size(), list.size());
+                for (std::size_t k = 0; k < array.size(); ++k)
+                    EXPECT_TRUE(array[k] == list[k] ||
+                                (array[k].deg == list[k].deg && std::isnan(array[k].coeff) &&
+                                 std::isnan(list[k].coeff)))
+                        << array[k] << " and " << list[k];
+            }
+        }
 }
 
 } // namespace

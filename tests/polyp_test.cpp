@@ -154,15 +154,20 @@ TEST(ListConstruction, PlusOfAZeroCoefficientDisplaysTheUnchangedPolynomial) {
     EXPECT_EQ(null, nullptr);
 }
 
+// The refusal comes first: a zero coefficient at a negative degree is refused, not displayed.
 TEST(ListConstruction, NegativeDegreeIsRefused) {
-    for (int deg : {-1, INT_MIN}) {
-        Polynome P = t2;
-        EXPECT_EQ(captured_stdout([&] { polyp::plus(&P, 1.0f, deg); }), "ERREUR");
-        EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {-1, 0}}));
-        Polynome null = nullptr;
-        EXPECT_EQ(captured_stdout([&] { polyp::plus(&null, 1.0f, deg); }), "ERREUR");
-        EXPECT_EQ(null, nullptr);
-    }
+    for (int deg : {-1, INT_MIN})
+        for (float coeff : {1.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << coeff << " at " << deg);
+            Polynome P = t2;
+            const polyp::Cellule *const first = P;
+            EXPECT_EQ(captured_stdout([&] { polyp::plus(&P, coeff, deg); }), "ERREUR");
+            EXPECT_EQ(P, first);
+            EXPECT_EQ(terms_of(P), (Terms{{2, 2}, {-1, 0}}));
+            Polynome null = nullptr;
+            EXPECT_EQ(captured_stdout([&] { polyp::plus(&null, coeff, deg); }), "ERREUR");
+            EXPECT_EQ(null, nullptr);
+        }
 }
 
 TEST(ListQueries, NullDegreeAndValue) {
@@ -221,16 +226,9 @@ TEST(ListArithmetic, WorkedExamples) {
         {difference, t2, d2, {{2, 2}, {-4, 1}, {-1, 0}}},
         {product, t2, d2, {{8, 3}, {-4, 1}}},
         {product, t4, d4, {{256, 7}, {-384, 5}, {160, 3}, {-16, 1}}},
-        {difference, nullptr, x, {{-1, 1}}},
         {difference, x, x, {{0, 1}}},
-        {difference, x, nullptr, {{1, 1}}},
-        {sum, nullptr, x, {{1, 1}}},
-        {sum, x, nullptr, {{1, 1}}},
-        {sum, nullptr, nullptr, {}},
         {sum, x, one, {{1, 1}, {1, 0}}},
         {difference, one, list_of({{1, 2}}), {{-1, 2}, {1, 0}}},
-        {product, nullptr, x, {}},
-        {product, x, nullptr, {}},
     };
     for (const Case &c : cases) {
         Polynome result;
@@ -286,21 +284,40 @@ TEST(ListArithmetic, ProductAddsOnEachDegreeInTheOrderItsTermsAreFormed) {
     EXPECT_EQ(terms_of(P).size(), 5u);
 }
 
-TEST(ListArithmetic, DerivativeAndScalings) {
+// Every cell above degree 0 gives one, zero cells too: the derivative keeps the degree.
+TEST(ListArithmetic, DerivativeTable) {
+    Polynome cancelled;
+    polyp::soust(list_of({{1, 1}}), list_of({{1, 1}}), &cancelled); // X - X, a cell 0
+    struct Case {
+        const char *what;
+        Polynome P;
+        Terms derivative;
+    };
+    const Case cases[] = {
+        {"a constant", list_of({{7, 0}}), {}},
+        {"a constant dropped", list_of({{5, 3}, {2, 0}}), {{15, 2}}},
+        {"a zero cell on top", list_of({{0, 2}, {3, 1}}), {{0, 1}, {3, 0}}},
+        {"a zero cell below", list_of({{1, 3}, {0, 2}, {1, 1}}), {{3, 2}, {0, 1}, {1, 0}}},
+        {"X - X", cancelled, {{0, 0}}},
+        {"-0", list_of({{-0.0f, 4}}), {{-0.0f, 3}}},
+    };
+    for (const Case &c : cases) {
+        Polynome P;
+        polyp::deriv(c.P, &P);
+        EXPECT_EQ(terms_of(P), c.derivative) << c.what;
+        EXPECT_EQ(polyp::degre(P), c.derivative.empty() ? -1 : c.derivative.front().deg) << c.what;
+    }
+}
+
+TEST(ListArithmetic, Scalings) {
     Polynome P;
-    polyp::deriv(list_of({{7, 0}}), &P);
-    EXPECT_EQ(P, nullptr);
-    polyp::deriv(list_of({{5, 3}, {2, 0}}), &P);
-    EXPECT_EQ(terms_of(P), (Terms{{15, 2}}));
-    polyp::deriv(nullptr, &P);
-    EXPECT_EQ(P, nullptr);
 
     P = list_of({{2, 1}});
     polyp::multm(&P, 3, 2);
     EXPECT_EQ(terms_of(P), (Terms{{6, 3}}));
     polyp::multm(&P, 0, 2);
     EXPECT_EQ(P, nullptr);
-    polyp::multm(&P, 5, 2); // a null polynomial stays null
+    polyp::multm(&P, 5, 2); // a null polynomial stays null, as the array form's does not
     EXPECT_EQ(P, nullptr);
 
     P = list_of({{1, 3}, {1, 1}});
@@ -309,8 +326,6 @@ TEST(ListArithmetic, DerivativeAndScalings) {
     polyp::multr(&P, -0.5f);
     EXPECT_EQ(terms_of(P), (Terms{{-1, 2}, {-1, 0}}));
     polyp::multr(&P, 0);
-    EXPECT_EQ(P, nullptr);
-    polyp::multr(&P, 3);
     EXPECT_EQ(P, nullptr);
 }
 

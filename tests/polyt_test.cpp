@@ -1,4 +1,5 @@
-// The array form on its own: displays, messages, capacity and the quirks it keeps.
+// The array form on its own: its display, messages and capacity of 70 slots, and its null
+// polynomial, a record of degree 0 whose slot 0 is 0.0, which multm and plus can raise.
 #include "support/capture.h"
 #include "support/terms.h"
 #include <polynomes/polyt.h>
@@ -196,6 +197,44 @@ TEST(ArrayArithmetic, WorkedExamples) {
     polyt::multr(&R, 0);
     EXPECT_EQ(polyt::nul(R), True);
     EXPECT_TRUE(valid(R));
+}
+
+// Each slot of a sum or a difference is P1[k] + P2[k] or P1[k] - P2[k], signs of zeros included.
+TEST(ArrayArithmetic, SumsAndDifferencesKeepTheSignsOfZeros) {
+    struct Case {
+        float a, b, sum, difference;
+    };
+    const Case cases[] = {
+        {-0.0f, 0.0f, 0.0f, -0.0f}, {0.0f, -0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f},   {1.0f, 1.0f, 2.0f, 0.0f},  {-1.0f, 1.0f, 0.0f, -2.0f},
+    };
+    for (const Case &c : cases)
+        for (int slot : {0, 1}) {
+            // Slot 2 keeps both operands at degree 2.
+            const Polynome P1 = array_of({{1, 2}, {c.a, slot}}),
+                           P2 = array_of({{1, 2}, {c.b, slot}});
+            Polynome sum, difference;
+            polyt::add(P1, P2, &sum);
+            polyt::soust(P1, P2, &difference);
+            EXPECT_EQ((Term{sum.coeff[slot], slot}), (Term{c.sum, slot})) << c.a << " + " << c.b;
+            EXPECT_EQ((Term{difference.coeff[slot], slot}), (Term{c.difference, slot}))
+                << c.a << " - " << c.b;
+        }
+}
+
+// A slot of 0.0 holds no term: a factor that is not finite leaves the empty slots as they are.
+TEST(ArrayArithmetic, NonFiniteFactorsMultiplyOnlyTerms) {
+    Polynome P = t2;
+    polyt::multr(&P, INFINITY);
+    EXPECT_EQ(terms_of(P), (Terms{{INFINITY, 2}, {-INFINITY, 0}}));
+    EXPECT_EQ(shown(P), "  -inf*X^0 ++   inf*X^2 ");
+    P = t2;
+    polyt::multm(&P, -INFINITY, 1);
+    EXPECT_EQ(terms_of(P), (Terms{{-INFINITY, 3}, {INFINITY, 1}}));
+    P = t2;
+    polyt::multr(&P, NAN);
+    EXPECT_EQ(P.coeff[1], 0.0f);
+    EXPECT_TRUE(valid(P));
 }
 
 TEST(ArrayArithmetic, NullPolynomialRaisedByAMonomialKeepsTheDegree) {

@@ -12,7 +12,16 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
+
+// Paths by name in failure messages.
+namespace polyt::detail {
+void PrintTo(Path path, std::ostream *out) { *out << path_name(path); }
+} // namespace polyt::detail
+namespace polyp::detail {
+void PrintTo(Path path, std::ostream *out) { *out << path_name(path); }
+} // namespace polyp::detail
 
 namespace {
 

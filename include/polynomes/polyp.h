@@ -44,8 +44,9 @@ typedef Cellule *Polynome;
 // Construction. An output is never read first: it may be uninitialised or be an input.
 // On an exhausted heap std::bad_alloc is thrown and the output or in-place operand is unchanged.
 void zero(Polynome *P);
-void plus(Polynome *P, float coeff, int deg); // coeff == 0 adds nothing and displays P;
-                                              // deg < 0 writes "ERREUR" and changes nothing
+void plus(Polynome *P, float coeff, int deg); // deg < 0 writes "ERREUR" and changes nothing,
+                                              // whatever coeff; else coeff == 0 adds nothing
+                                              // and displays P
 void copie(Polynome P1, Polynome *P2);
 
 // Arithmetic. Cancellation keeps a cell of coefficient 0. A result degree outside 0..INT_MAX

@@ -37,8 +37,10 @@ void plus(Polynome *P, float coeff, int deg); // refuses deg outside 0..69; a ze
                                               // raises the degree
 void copie(Polynome P1, Polynome *P2);
 
-// Arithmetic. Cancellation never lowers a degree. Each slot of a result is the sum of its
-// terms' products or differences, rounded to float, starting from +0.0.
+// Arithmetic. Cancellation never lowers a degree. Slot k of a sum or a difference is
+// P1[k] + P2[k] or P1[k] - P2[k]; a slot of a product adds its terms' products, from +0.0, in
+// increasing powers of P1. A slot of 0.0 holds no term: mult, multr and multm multiply terms
+// only, so an infinite or NaN factor leaves the empty slots empty.
 void add(Polynome P1, Polynome P2, Polynome *P3);
 void soust(Polynome P1, Polynome P2, Polynome *P3); // any two valid records
 void mult(Polynome P1, Polynome P2, Polynome *P3);  // null if an operand is null; refuses a

@@ -4,6 +4,7 @@
 #include "polyt_mult.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -92,13 +93,21 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
     detail::mult_by(detail::choose_path(detail::shape_of(P1, P2)), P1, P2, P3);
 }
 
+// A slot of 0.0 holds no term, as in mult: a factor that is not finite multiplies only the
+// terms, since 0 * inf or 0 * NaN would put NaN in an empty slot.
 void multr(Polynome *P, float r) {
     if (r == 0.0f) {
         zero(P);
         return;
     }
+    if (std::isfinite(r)) {
+        for (int i = 0; i <= P->degre; ++i)
+            P->coeff[i] *= r;
+        return;
+    }
     for (int i = 0; i <= P->degre; ++i)
-        P->coeff[i] *= r;
+        if (P->coeff[i] != 0.0f)
+            P->coeff[i] *= r;
 }
 
 void multm(Polynome *P, float coeff, int deg) {
@@ -111,6 +120,10 @@ void multm(Polynome *P, float coeff, int deg) {
     if (deg < 0 || deg > highest_power - P->degre) {
         refuse_capacity();
         return;
+    }
+    if (!std::isfinite(coeff)) { // the terms alone, as multr does; x * 1 is x
+        multr(P, coeff);
+        coeff = 1.0f;
     }
     // Top down, so that no coefficient is overwritten before it moves.
     for (int i = P->degre; i >= 0; --i)
