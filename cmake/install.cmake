@@ -14,7 +14,9 @@ install(TARGETS polyt polyp EXPORT polynomes-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT polynomes-targets NAMESPACE polynomes:: DESTINATION ${POLY_CMAKE_DIR})
 
+# The list form's static library needs the threads library its products may start.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake
+  "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)\n"
   "include(\${CMAKE_CURRENT_LIST_DIR}/polynomes-targets.cmake)\n")
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/polynomes-config-version.cmake
   COMPATIBILITY SameMajorVersion)

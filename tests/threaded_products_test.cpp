@@ -1,0 +1,110 @@
+// Sharing a product among threads: the setting, the split of its degrees, and the parts'
+// errors.
+#include "polyp_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+using polyp::detail::split_degrees;
+
+TEST(ProductThreads, SettingIsAPositiveIntegerAndNothingElse) {
+    struct Case {
+        const char *text;
+        int threads; // 0: ignored
+    };
+    const Case cases[] = {{"1", 1},
+                          {"8", 8},
+                          {"0100", 100},
+                          {"1024", 1024},
+                          {"1025", 0},
+                          {"0", 0},
+                          {"", 0},
+                          {"-2", 0},
+                          {"+2", 0},
+                          {"2 ", 0},
+                          {"2x", 0},
+                          {"x", 0},
+                          {"99999999999999999999", 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(polyp::detail::parse_threads(c.text), c.threads) << '"' << c.text << '"';
+    EXPECT_EQ(polyp::detail::parse_threads(nullptr), 0);
+}
+
+// Products counted per part for given bounds, by brute force.
+std::vector<long> products_per_part(const std::vector<int> &a, const std::vector<int> &b,
+                                    const std::vector<std::int64_t> &bounds) {
+    std::vector<long> count(bounds.size() - 1, 0);
+    for (int x : a)
+        for (int y : b) {
+            const std::int64_t d = std::int64_t{x} + y;
+            std::size_t k = 0;
+            while (k < count.size() && !(bounds[k + 1] <= d && d < bounds[k]))
+                ++k;
+            if (k == count.size())
+                ADD_FAILURE() << "degree " << d << " in no part";
+            else
+                ++count[k];
+        }
+    return count;
+}
+
+TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
+    const std::vector<int> dense = [] {
+        std::vector<int> d;
+        for (int k = 999; k >= 0; --k)
+            d.push_back(k);
+        return d;
+    }();
+    const std::vector<int> sparse = {2000000000, 1500000000, 70000, 600, 5, 0};
+    struct Case {
+        const char *what;
+        std::vector<int> a, b;
+        double most_per_part; // of the even share
+    };
+    const Case cases[] = {
+        {"dense", dense, dense, 1.1},
+        {"dense by one term", dense, {7}, 1.1},
+        {"one term each", {5}, {9}, 1e9},
+        {"sparse, far apart", sparse, sparse, 1e9},
+    };
+    for (const Case &c : cases)
+        for (int parts : {1, 2, 3, 7}) {
+            const auto bounds = split_degrees(c.a, c.b, parts);
+            ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+            EXPECT_EQ(bounds.front(), std::int64_t{c.a.front()} + c.b.front() + 1);
+            EXPECT_EQ(bounds.back(), std::int64_t{c.a.back()} + c.b.back());
+            for (std::size_t k = 1; k < bounds.size(); ++k)
+                EXPECT_LE(bounds[k], bounds[k - 1]) << c.what;
+            const auto count = products_per_part(c.a, c.b, bounds);
+            const double share = double(c.a.size()) * double(c.b.size()) / parts;
+            for (long n : count)
+                EXPECT_LE(n, c.most_per_part * share + 1) << c.what << ", " << parts << " parts";
+        }
+}
+
+TEST(ProductThreads, EveryPartRunsAndTheFirstErrorComesBack) {
+    for (int parts : {1, 2, 3, 7}) {
+        std::atomic<int> ran{0};
+        EXPECT_NO_THROW(polyp::detail::run_parts(parts, [&](int) { ++ran; }));
+        EXPECT_EQ(ran, parts);
+
+        ran = 0;
+        try {
+            polyp::detail::run_parts(parts, [&](int k) {
+                ++ran;
+                if (k == parts - 1 || k == parts / 2)
+                    throw std::runtime_error(std::to_string(k));
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(e.what(), std::to_string(parts / 2)); // the first in order of parts
+        }
+        EXPECT_EQ(ran, parts); // the others still ran to their end
+    }
+}
+
+} // namespace
