@@ -3,6 +3,7 @@
 
 #include "polyp_mult.h"
 #include "polyp_plus.h"
+#include "polyp_threads.h"
 
 #include <climits>
 #include <cstdint>
@@ -125,7 +126,8 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
     }
     const detail::ProductShape shape = detail::shape_of(P1, P2);
     NewList product;
-    detail::mult_by(detail::choose_path(shape), P1, P2, shape, product);
+    const detail::Path path = detail::choose_path(shape);
+    detail::mult_by(path, P1, P2, shape, detail::threads_for(path, shape), product);
     *P3 = product.hand_over();
 }
 
@@ -215,6 +217,14 @@ void affpol(Polynome P) {
             std::printf("POLYP>%6.0f", c);
         }
     }
+}
+
+void taches(int n) {
+    if (n < 1 || n > detail::most_threads) {
+        report_error();
+        return;
+    }
+    detail::set_product_threads(n);
 }
 
 } // namespace polyp

@@ -8,6 +8,7 @@
 #include <polynomes/polyp.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace polyp::detail {
 
@@ -63,7 +64,27 @@ void mult_definition(Polynome P1, Polynome P2, NewList &product);
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 
-// The product of two non-null operands by the path given; mult takes choose_path's.
+// The dense and heap paths shared among threads: each part sums the degrees d with
+// bounds[k] > d >= bounds[k + 1] (highest first) on a thread of its own, in the same order, so
+// the cells and bits are the same as on one thread.
+void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
+                       const std::vector<std::int64_t> &bounds, NewList &product);
+void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
+                      const std::vector<std::int64_t> &bounds, NewList &product);
+
+// From this many products on, a product may be shared among threads; below it, starting and
+// joining them costs more than they save. The definition is never shared: it only takes
+// products far below this.
+constexpr std::int64_t threaded_min_products = std::int64_t{1} << 20;
+
+// The threads a product takes: one below the cut-off, else the setting (read only then, so
+// that small products never look at it).
+int threads_for(Path path, const ProductShape &shape);
+
+// The product of two non-null operands by the path given, on `threads` threads; mult takes
+// choose_path's and threads_for's.
+void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
+             NewList &product);
 inline void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
                     NewList &product) {
     switch (path) {

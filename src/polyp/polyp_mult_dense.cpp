@@ -3,6 +3,7 @@
 // -0.0, which leaves the first product as it is (x + -0 == x for every x), as a new cell does,
 // and takes its products in the order of P2's cells.
 #include "polyp_mult.h"
+#include "polyp_threads.h"
 
 #include <algorithm>
 #include <climits>
@@ -141,20 +142,42 @@ std::int64_t highest_left(const Operands &ops, const std::vector<int> &next, int
     return high;
 }
 
-} // namespace
-
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    const Operands ops(P1, P2, shape);
+// The degrees from below `high_end` down to `low` into `product`, window after window. For each
+// cell j of P2 the walk through P1 starts at its first product below high_end.
+void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
+                 std::int64_t low, NewList &product) {
     const int width = window_width(shape);
     Window w(width, ops.sums_tell);
     std::vector<int> next(ops.b.degree.size(), 0);
-    for (std::int64_t high = shape.top; high >= shape.lowest;
+    if (high_end <= shape.top)
+        for (std::size_t j = 0; j < next.size(); ++j) {
+            const std::int64_t shift = ops.b.degree[j];
+            const auto above = [&](int d) { return d + shift >= high_end; };
+            next[j] = static_cast<int>(
+                std::partition_point(ops.a.degree.begin(), ops.a.degree.begin() + ops.n1, above) -
+                ops.a.degree.begin());
+        }
+    for (std::int64_t high = highest_left(ops, next, shape.lowest); high >= low;
          high = highest_left(ops, next, shape.lowest)) {
         w.top = static_cast<int>(high);
-        w.bottom = static_cast<int>(std::max<std::int64_t>(shape.lowest, high - width + 1));
+        w.bottom = static_cast<int>(std::max(low, high - width + 1));
         fill_window(ops, w, next);
         emit_window(ops, w, product);
     }
+}
+
+} // namespace
+
+void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
+    sum_degrees(Operands(P1, P2, shape), shape, std::int64_t{shape.top} + 1, shape.lowest, product);
+}
+
+void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
+                       const std::vector<std::int64_t> &bounds, NewList &product) {
+    const Operands ops(P1, P2, shape);
+    sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
+        sum_degrees(ops, shape, high_end, low, part);
+    });
 }
 
 } // namespace polyp::detail

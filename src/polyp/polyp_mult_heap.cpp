@@ -9,6 +9,9 @@
 // each step waiting for the loads its comparison chose, and with random keys every one of its
 // branches is a coin toss.
 #include "polyp_mult.h"
+#include "polyp_threads.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -116,25 +119,33 @@ class Tournament {
     std::vector<std::uint64_t> nodes;
 };
 
-} // namespace
-
-void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    // The cursors stand on the shorter operand's cells, whose terms are copied for quick access.
-    const Keys keys{shape.n2 <= shape.n1};
-    const Cellule *const longer = keys.cursors_on_p2 ? P1 : P2;
+// The cursors stand on the shorter operand's cells, whose terms are copied for quick access,
+// and walk the longer one.
+struct Cursors {
+    Keys keys;
+    const Cellule *longer;
     std::vector<Monome> fixed;
-    fixed.reserve(static_cast<std::size_t>(keys.cursors_on_p2 ? shape.n2 : shape.n1));
-    for (const Cellule *cell = keys.cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
-        fixed.push_back(cell->element);
 
-    // Where each cursor stands in the longer operand.
-    std::vector<const Cellule *> at(fixed.size(), longer);
+    Cursors(Polynome P1, Polynome P2, const ProductShape &shape)
+        : keys{shape.n2 <= shape.n1}, longer(keys.cursors_on_p2 ? P1 : P2) {
+        fixed.reserve(static_cast<std::size_t>(keys.cursors_on_p2 ? shape.n2 : shape.n1));
+        for (const Cellule *cell = keys.cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
+            fixed.push_back(cell->element);
+    }
+};
+
+// Every product from where the cursors stand (`at`, a cell of the longer operand each, or null)
+// down to degree `low`, summed into `product`.
+void sum_from(const Cursors &c, std::vector<const Cellule *> at, std::int64_t low,
+              NewList &product) {
+    const Keys keys = c.keys;
+    const std::vector<Monome> &fixed = c.fixed;
     const auto key_at = [&](std::uint32_t cursor) {
         return keys.key(fixed[cursor].degre + at[cursor]->element.degre, cursor);
     };
     std::vector<std::uint64_t> first(fixed.size());
     for (std::uint32_t cursor = 0; cursor < first.size(); ++cursor)
-        first[cursor] = key_at(cursor);
+        first[cursor] = at[cursor] != nullptr ? key_at(cursor) : 0;
     Tournament heap(first);
 
     bool pending = false; // a sum is being formed for `degree`
@@ -143,6 +154,8 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
     for (std::uint64_t head = heap.winner(); head != 0; head = heap.winner()) {
         const std::uint32_t cursor = keys.cursor(head);
         const int d = Keys::degree(head);
+        if (d < low)
+            break;
         const float a = keys.cursors_on_p2 ? at[cursor]->element.coeff : fixed[cursor].coeff;
         const float b = keys.cursors_on_p2 ? fixed[cursor].coeff : at[cursor]->element.coeff;
         if (pending && d == degree) {
@@ -159,6 +172,36 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
     }
     if (pending)
         product.append(sum, degree);
+}
+
+} // namespace
+
+void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
+    const Cursors c(P1, P2, shape);
+    sum_from(c, std::vector<const Cellule *>(c.fixed.size(), c.longer), shape.lowest, product);
+}
+
+void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
+                      const std::vector<std::int64_t> &bounds, NewList &product) {
+    const Cursors c(P1, P2, shape);
+    // The longer operand's cells by index, so that each part finds where its cursors start.
+    std::vector<const Cellule *> cells;
+    std::vector<int> degrees;
+    for (const Cellule *cell = c.longer; cell != nullptr; cell = cell->lien) {
+        cells.push_back(cell);
+        degrees.push_back(cell->element.degre);
+    }
+    sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
+        std::vector<const Cellule *> at(c.fixed.size());
+        for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
+            const std::int64_t shift = c.fixed[cursor].degre;
+            const auto above = [&](int d) { return d + shift >= high_end; };
+            const auto i = static_cast<std::size_t>(
+                std::partition_point(degrees.begin(), degrees.end(), above) - degrees.begin());
+            at[cursor] = i < cells.size() ? cells[i] : nullptr;
+        }
+        sum_from(c, std::move(at), low, part);
+    });
 }
 
 } // namespace polyp::detail

@@ -37,6 +37,24 @@ class NewList {
         return list;
     }
 
+    // A finished chain of cells, from any thread's store, and the link of its last cell.
+    struct Chain {
+        Cellule *first = nullptr;
+        Cellule **end = nullptr;
+    };
+    Chain hand_over_chain() {
+        const Chain chain{first, tail};
+        first = nullptr;
+        tail = &first;
+        return chain;
+    }
+    void append_chain(const Chain &chain) {
+        if (chain.first == nullptr)
+            return;
+        *tail = chain.first;
+        tail = chain.end;
+    }
+
   private:
     store::detail::Cursor &cursor = store::thread_cursor(); // a list is built in one thread
     Cellule *first = nullptr;

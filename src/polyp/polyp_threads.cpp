@@ -2,6 +2,8 @@
 // that thread's store; the caller joins the parts' lists in order once every thread has ended.
 #include "polyp_threads.h"
 
+#include "polyp_mult.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,8 +14,6 @@
 namespace polyp::detail {
 
 namespace {
-
-constexpr int most_threads = 1024;
 
 std::atomic<int> chosen_threads{0}; // set by taches; 0 until then
 
@@ -57,6 +57,33 @@ int product_threads() {
 }
 
 void set_product_threads(int n) { chosen_threads.store(n, std::memory_order_relaxed); }
+
+int threads_for(Path path, const ProductShape &shape) {
+    if (path == Path::definition || shape.n1 * shape.n2 < threaded_min_products)
+        return 1;
+    // No part smaller than the cut-off's worth of products.
+    const std::int64_t most = shape.n1 * shape.n2 / (threaded_min_products / 2);
+    return static_cast<int>(std::min<std::int64_t>(product_threads(), most));
+}
+
+void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
+             NewList &product) {
+    if (threads <= 1 || path == Path::definition) {
+        mult_by(path, P1, P2, shape, product);
+        return;
+    }
+    const auto degrees = [](const Cellule *cell) {
+        std::vector<int> d;
+        for (; cell != nullptr; cell = cell->lien)
+            d.push_back(cell->element.degre);
+        return d;
+    };
+    const std::vector<std::int64_t> bounds = split_degrees(degrees(P1), degrees(P2), threads);
+    if (path == Path::dense)
+        mult_dense_shared(P1, P2, shape, bounds, product);
+    else
+        mult_heap_shared(P1, P2, shape, bounds, product);
+}
 
 std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
                                         const std::vector<int> &degrees2, int parts) {

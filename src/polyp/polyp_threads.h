@@ -4,18 +4,17 @@
 #ifndef POLYP_THREADS_H
 #define POLYP_THREADS_H
 
+#include "polyp_new_list.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace polyp::detail {
 
-// From this many products on, a product may be shared among threads; below it, starting and
-// joining the threads costs more than they save (measured, see the benchmark).
-constexpr std::int64_t threaded_min_products = std::int64_t{1} << 21;
-
 // The number of threads a product may use: what `taches` set, else POLYNOMES_THREADS, read
 // once, else 1.
+constexpr int most_threads = 1024;
 int product_threads();
 void set_product_threads(int n); // n >= 1
 
@@ -34,6 +33,30 @@ std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
 // thread of its own, and waits for all of them. If any threw, the first exception in order of
 // k is thrown again once every part has ended.
 void run_parts(int parts, const std::function<void(int)> &part);
+
+// Runs sum_degrees(high_end, low, part) for each part's degrees, low <= d < high_end, each on a
+// thread of its own and into a list of that thread's cells, then links the parts, highest
+// first, at the end of `product`. If any part fails, every cell of every part goes back and the
+// first failure is thrown again.
+template <class SumDegrees>
+void sum_parts(const std::vector<std::int64_t> &bounds, NewList &product, SumDegrees sum_degrees) {
+    const int parts = static_cast<int>(bounds.size()) - 1;
+    std::vector<NewList::Chain> chains(static_cast<std::size_t>(parts));
+    try {
+        run_parts(parts, [&](int k) {
+            const auto at = static_cast<std::size_t>(k);
+            NewList part;
+            sum_degrees(bounds[at], bounds[at + 1], part);
+            chains[at] = part.hand_over_chain();
+        });
+    } catch (...) {
+        for (const NewList::Chain &chain : chains)
+            store::give_back(chain.first);
+        throw;
+    }
+    for (const NewList::Chain &chain : chains)
+        product.append_chain(chain);
+}
 
 } // namespace polyp::detail
 

@@ -3,6 +3,7 @@
 
 #include "cell_store.h"
 
+#include <atomic>
 #include <new>
 
 namespace polyp::store {
@@ -10,8 +11,10 @@ namespace polyp::store {
 namespace {
 
 thread_local long countdown = -1; // successful takes left before a planned failure; negative: none
-thread_local std::size_t taken = 0; // from ranges left behind and from free cells
-thread_local std::size_t given_back = 0;
+std::atomic<long> countdown_in_any_thread{-1}; // the same, counted over every thread's takes
+// Over every thread: a thread's range counts once the thread leaves it, at the latest at its end.
+std::atomic<std::size_t> taken{0}; // from ranges left behind and from free cells
+std::atomic<std::size_t> given_back{0};
 
 } // namespace
 
@@ -21,9 +24,15 @@ void seams_hooks::before_slow_take() {
             throw std::bad_alloc();
         --countdown;
     }
+    for (long left = countdown_in_any_thread.load(); left >= 0;) {
+        if (left == 0)
+            throw std::bad_alloc();
+        if (countdown_in_any_thread.compare_exchange_weak(left, left - 1))
+            break;
+    }
 }
 
-bool seams_hooks::slow_path_wanted() { return countdown >= 0; }
+bool seams_hooks::slow_path_wanted() { return countdown >= 0 || countdown_in_any_thread >= 0; }
 void seams_hooks::taken(std::size_t cells) { store::taken += cells; }
 void seams_hooks::given_back(std::size_t cells) { store::given_back += cells; }
 
@@ -36,6 +45,11 @@ void release_all() {
 
 void fail_after(long cells) {
     countdown = cells < 0 ? -1 : cells;
+    seams_hooks::refresh_fast_end();
+}
+
+void fail_after_in_any_thread(long cells) {
+    countdown_in_any_thread = cells < 0 ? -1 : cells;
     seams_hooks::refresh_fast_end();
 }
 

@@ -1,6 +1,6 @@
 // What tests, the fuzzer and the benchmark need of the cell store and no program has: they link
 // the test build of the list library, whose store reports to these seams. Each seam is about the
-// calling thread's store.
+// calling thread's store, but for the counts and fail_after_in_any_thread.
 #ifndef STORE_SEAMS_H
 #define STORE_SEAMS_H
 
@@ -8,8 +8,8 @@
 
 namespace polyp::store {
 
-// Cells the calling thread took and did not give back (cells it gave back for other threads
-// count against it).
+// Cells taken and not given back, by every thread; a thread still running counts the cells of
+// its current range only once it leaves it (call this when no other thread takes cells).
 std::size_t cells_in_use();
 
 // Frees every block, and empties the shared pool and the calling thread's store, for runs far
@@ -20,6 +20,11 @@ void release_all();
 // After `cells` more successful takes in the calling thread, the next one throws std::bad_alloc.
 // A negative count lifts the limit.
 void fail_after(long cells);
+
+// After `cells` more successful takes counted over every thread, each later one in any thread
+// throws std::bad_alloc, until a negative count lifts the limit. A thread already running takes
+// the limit into account from its next cell on only if it is the caller.
+void fail_after_in_any_thread(long cells);
 
 } // namespace polyp::store
 
