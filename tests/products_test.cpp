@@ -3,7 +3,9 @@
 // and both sides of every cut-off. Only NaNs compare loosely: which NaN an operation on two of
 // them gives is the compiler's choice of operand order, so any NaN matches any NaN.
 #include "polyp_mult.h"
+#include "polyp_threads.h"
 #include "polyt_mult.h"
+#include "store_seams.h"
 #include "support/capture.h"
 #include "support/terms.h"
 
@@ -12,6 +14,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <new>
 #include <ostream>
 #include <random>
 
@@ -388,5 +392,145 @@ TEST(ListProduct, EveryPathOnTheBoundaryShapes) {
         }
     }
 }
+
+// ---- list form, shared among threads
+
+namespace shared {
+
+using polyp::detail::split_degrees;
+
+std::vector<int> degrees_of(Polynome P) {
+    std::vector<int> d;
+    for (; P != nullptr; P = P->lien)
+        d.push_back(P->element.degre);
+    return d;
+}
+
+Terms product_by(Path path, Polynome P1, Polynome P2, const std::vector<std::int64_t> &bounds) {
+    NewList product;
+    polyp::detail::mult_shared(path, P1, P2, shape_of(P1, P2), bounds, product);
+    return terms_of(product.hand_over());
+}
+
+// The degree that the most products fall on.
+std::int64_t busiest_degree(Polynome P1, Polynome P2) {
+    std::map<std::int64_t, int> products;
+    for (const int a : degrees_of(P1))
+        for (const int b : degrees_of(P2))
+            ++products[std::int64_t{a} + b];
+    return std::max_element(products.begin(), products.end(),
+                            [](const auto &x, const auto &y) { return x.second < y.second; })
+        ->first;
+}
+
+// Splits from split_degrees on 1, 2, 3 and 7 threads, and splits by hand: at the top, at the
+// bottom, on each side of the degree with the most products, and with empty parts.
+std::vector<std::vector<std::int64_t>> splits_of(Polynome P1, Polynome P2) {
+    const ProductShape s = shape_of(P1, P2);
+    const std::int64_t top = s.top, lowest = s.lowest, busy = busiest_degree(P1, P2);
+    std::vector<std::vector<std::int64_t>> splits;
+    for (int threads : {1, 2, 3, 7})
+        splits.push_back(split_degrees(degrees_of(P1), degrees_of(P2), threads));
+    const std::vector<std::vector<std::int64_t>> by_hand = {
+        {top + 1, top, lowest},
+        {top + 1, lowest + 1, lowest},
+        {top + 1, busy, lowest},
+        {top + 1, busy + 1, lowest},
+        {top + 1, busy + 1, busy + 1, busy, busy, lowest + 1, lowest + 1, lowest},
+    };
+    for (const auto &bounds : by_hand)
+        if (std::is_sorted(bounds.rbegin(), bounds.rend()))
+            splits.push_back(bounds);
+    return splits;
+}
+
+std::string text_of(const std::vector<std::int64_t> &bounds) {
+    std::string text;
+    for (const std::int64_t b : bounds)
+        text += " " + std::to_string(b);
+    return text;
+}
+
+TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
+    struct Shape {
+        const char *what;
+        int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high to low
+    };
+    const Shape shapes[] = {
+        {"dense, consecutive", 0, 0, 39, 0, 0, 29},
+        {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
+        {"many ties, P1 shorter", 20, 0, 40, 60, 0, 80},
+        {"sparse", 50, 0, 100000, 40, 0, 100000},
+        {"one term against many", 1, 0, 1000, 120, 0, 100000},
+        {"span wider than a window", 80, 0, 3 * polyp::detail::dense_window, 80, 0, 5000},
+    };
+    Coefficients c(41);
+    const auto terms = [&c](int n, int low, int high, int kind) {
+        return n == 0 ? consecutive_terms(c, low, high, kind)
+                      : random_list_terms(c, n, low, high, kind);
+    };
+    for (const Shape &s : shapes)
+        for (int kind = 0; kind < 3; ++kind) {
+            const Polynome P1 = list_of(terms(s.n1, s.low1, s.high1, kind));
+            const Polynome P2 = list_of(terms(s.n2, s.low2, s.high2, kind));
+            const Terms expected = ::product_by(Path::definition, P1, P2);
+            for (const auto &bounds : splits_of(P1, P2))
+                for (Path path : {Path::dense, Path::heap})
+                    EXPECT_TRUE(same_terms(product_by(path, P1, P2, bounds), expected))
+                        << s.what << ", kind " << kind << ", " << path_name(path) << ", bounds"
+                        << text_of(bounds);
+        }
+}
+
+// Above the cut-off, mult shares the product as taches says, and gives the same cells.
+TEST(SharedListProduct, MultGivesTheSameCellsOnAnyNumberOfThreads) {
+    Coefficients c(42);
+    const int n = 1100; // 1100 x 1100 products, above the cut-off
+    ASSERT_GE(std::int64_t{n} * n, polyp::detail::threaded_min_products);
+    const Terms dense = consecutive_terms(c, 0, n - 1, 1);
+    const Terms sparse = random_list_terms(c, n, 0, 1000000, 2);
+    for (const Terms &t : {dense, sparse}) {
+        const Polynome P = list_of(t);
+        polyp::taches(1);
+        const Terms expected = product_by_mult(P, P);
+        for (int threads : {2, 3, 7}) {
+            polyp::taches(threads);
+            EXPECT_TRUE(same_terms(product_by_mult(P, P), expected)) << threads << " threads";
+        }
+    }
+    polyp::taches(1);
+    EXPECT_EQ(captured_stdout([] { polyp::taches(0); }), "ERREUR");
+    EXPECT_EQ(captured_stdout([] { polyp::taches(1025); }), "ERREUR");
+}
+
+// A cell that fails in any part leaves the output as it was and gives back every cell of every
+// part.
+TEST(SharedListProduct, AFailedCellInAnyPartGivesEverythingBack) {
+    Coefficients c(43);
+    const Polynome dense = list_of(consecutive_terms(c, 0, 30, 0));
+    const Polynome sparse = list_of(random_list_terms(c, 30, 0, 100000, 0));
+    for (const Polynome P : {dense, sparse})
+        for (Path path : {Path::dense, Path::heap}) {
+            const auto bounds = split_degrees(degrees_of(P), degrees_of(P), 3);
+            std::size_t in_use = polyp::store::cells_in_use();
+            const std::size_t cells = product_by(path, P, P, bounds).size();
+            ASSERT_EQ(polyp::store::cells_in_use(), in_use + cells);
+            for (std::size_t n = 0; n < cells; n += 1 + cells / 40) {
+                SCOPED_TRACE(std::string(path_name(path)) + ", cell " + std::to_string(n));
+                in_use = polyp::store::cells_in_use();
+                NewList product;
+                product.append(1, 1000000000); // what the output holds already stays
+                polyp::store::fail_after_in_any_thread(static_cast<long>(n));
+                EXPECT_THROW(
+                    polyp::detail::mult_shared(path, P, P, shape_of(P, P), bounds, product),
+                    std::bad_alloc);
+                polyp::store::fail_after_in_any_thread(-1);
+                EXPECT_EQ(polyp::store::cells_in_use(), in_use + 1);
+                EXPECT_TRUE(same_terms(terms_of(product.hand_over()), {{1, 1000000000}}));
+            }
+        }
+}
+
+} // namespace shared
 
 } // namespace

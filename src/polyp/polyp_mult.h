@@ -71,6 +71,9 @@ void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
                        const std::vector<std::int64_t> &bounds, NewList &product);
 void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
                       const std::vector<std::int64_t> &bounds, NewList &product);
+// One of the two, as `path` says.
+void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
+                 const std::vector<std::int64_t> &bounds, NewList &product);
 
 // From this many products on, a product may be shared among threads; below it, starting and
 // joining them costs more than they save. The definition is never shared: it only takes

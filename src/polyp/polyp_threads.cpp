@@ -78,7 +78,11 @@ void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int
             d.push_back(cell->element.degre);
         return d;
     };
-    const std::vector<std::int64_t> bounds = split_degrees(degrees(P1), degrees(P2), threads);
+    mult_shared(path, P1, P2, shape, split_degrees(degrees(P1), degrees(P2), threads), product);
+}
+
+void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
+                 const std::vector<std::int64_t> &bounds, NewList &product) {
     if (path == Path::dense)
         mult_dense_shared(P1, P2, shape, bounds, product);
     else
