@@ -296,6 +296,61 @@ void register_cut_offs() {
     }
 }
 
+// The list product shared among 1, 2, 4 and 8 threads (taches), beside FLINT's fmpz_mpoly_mul
+// on as many (flint_set_num_threads); and products about the cut-off below which the list
+// product starts no thread, each path on one thread and on four.
+void register_threads() {
+    for (int n : {3000, 10000})
+        for (const auto &[family, span] : {std::pair<std::string, long long>{"sparse_1e6", 1000000},
+                                           {"sparse_1e8", 100000000},
+                                           {"dense", n}}) {
+            const std::string size = std::to_string(n);
+            const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
+            const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
+            for (int threads : {1, 2, 4, 8}) {
+                const std::string name = family + "/" + size + "/" + std::to_string(threads);
+                add_case("threads/list/" + name, Settings{Unit::ms, true, false}, [=](Loop &loop) {
+                    polyp::taches(threads);
+                    time_list_product(loop, a, b, by_dispatch);
+                    polyp::taches(1);
+                });
+#if POLY_BENCH_FLINT
+                add_case("threads/flint_mul/" + name, Settings{Unit::ms, true, false},
+                         [=](Loop &loop) {
+                             const FlintPoly fa(a), fb(b);
+                             flint_set_num_threads(threads);
+                             loop.each([&] {
+                                 FlintPoly fr;
+                                 fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+                                 keep(fr.p);
+                             });
+                             flint_set_num_threads(1);
+                         });
+#endif
+            }
+        }
+    using polyp::detail::Path;
+    for (int n : {128, 256, 512, 1024, 2048, 4096, 8192})
+        for (const Path path : {Path::dense, Path::heap}) {
+            if ((path == Path::heap) != (n <= 512))
+                continue;
+            const long long span = path == Path::dense ? n : 100000000;
+            const Terms a = random_terms(n, span, 11), b = random_terms(n, span, 12);
+            for (int threads : {1, 4})
+                add_case(
+                    "threads/cut_off/" + std::string(polyp::detail::path_name(path)) + "/" +
+                        std::to_string(n) + "/" + std::to_string(threads),
+                    Settings{Unit::us}, [=](Loop &loop) {
+                        time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
+                            polyp::detail::NewList r;
+                            polyp::detail::mult_by(path, x, y, polyp::detail::shape_of(x, y),
+                                                   threads, r);
+                            return r.hand_over();
+                        });
+                    });
+        }
+}
+
 } // namespace
 
 void register_list_product_scaling() {
@@ -305,6 +360,7 @@ void register_list_product_scaling() {
         register_shape("dense", n, n, true);
     }
     register_cut_offs();
+    register_threads();
 }
 
 } // namespace bench

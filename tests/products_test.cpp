@@ -485,10 +485,11 @@ TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
 // Above the cut-off, mult shares the product as taches says, and gives the same cells.
 TEST(SharedListProduct, MultGivesTheSameCellsOnAnyNumberOfThreads) {
     Coefficients c(42);
-    const int n = 1100; // 1100 x 1100 products, above the cut-off
-    ASSERT_GE(std::int64_t{n} * n, polyp::detail::threaded_min_products);
-    const Terms dense = consecutive_terms(c, 0, n - 1, 1);
-    const Terms sparse = random_list_terms(c, n, 0, 1000000, 2);
+    // Above each cut-off: about 4400^2 dense products, 400^2 sparse ones.
+    const Terms dense = consecutive_terms(c, 0, 4399, 1);
+    const Terms sparse = random_list_terms(c, 400, 0, 1000000, 2);
+    ASSERT_GE(dense.size() * dense.size(), polyp::detail::threaded_min_dense_products);
+    ASSERT_GE(sparse.size() * sparse.size(), polyp::detail::threaded_min_heap_products);
     for (const Terms &t : {dense, sparse}) {
         const Polynome P = list_of(t);
         polyp::taches(1);

@@ -163,6 +163,8 @@ Cellule *take() {
 
 } // namespace
 
+void hand_over() { hand_over_leftovers(); }
+
 Cellule *detail::take_cell_slowly() {
     Cellule *cell = take();
     update_fast_end();

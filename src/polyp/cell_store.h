@@ -51,6 +51,11 @@ inline detail::Cursor &thread_cursor() { return detail::cursor; }
 // whichever thread took them; only this thread reuses them.
 void give_back(Cellule *first);
 
+// Gives what the calling thread's store still holds (the cells given back to it, the rest of its
+// range) to the pool for other threads. For a thread about to end: its own exit handler would do
+// the same, but under MinGW it runs once the thread's store is gone.
+void hand_over();
+
 // Changes whenever any thread gives a cell back (read relaxed: a list handed over by another
 // thread comes with the happens-before that shows its give-backs). Until it changes, no cell
 // has left a list for reuse.

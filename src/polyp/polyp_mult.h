@@ -76,9 +76,12 @@ void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
                  const std::vector<std::int64_t> &bounds, NewList &product);
 
 // From this many products on, a product may be shared among threads; below it, starting and
-// joining them costs more than they save. The definition is never shared: it only takes
-// products far below this.
-constexpr std::int64_t threaded_min_products = std::int64_t{1} << 20;
+// joining them costs more than they save (measured on n x n terms, one thread against four:
+// heap 128 x 128 265 against 258 us, 256 x 256 1110 against 706 us; dense 2048 x 2048 727
+// against 748 us, 4096 x 4096 2779 against 1834 us). No part is given fewer than half as many.
+// The definition is never shared: it only takes products far below these.
+constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 16;
+constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 24;
 
 // The threads a product takes: one below the cut-off, else the setting (read only then, so
 // that small products never look at it).

@@ -2,6 +2,7 @@
 // that thread's store; the caller joins the parts' lists in order once every thread has ended.
 #include "polyp_threads.h"
 
+#include "cell_store.h"
 #include "polyp_mult.h"
 
 #include <algorithm>
@@ -59,11 +60,14 @@ int product_threads() {
 void set_product_threads(int n) { chosen_threads.store(n, std::memory_order_relaxed); }
 
 int threads_for(Path path, const ProductShape &shape) {
-    if (path == Path::definition || shape.n1 * shape.n2 < threaded_min_products)
+    if (path == Path::definition)
         return 1;
-    // No part smaller than the cut-off's worth of products.
-    const std::int64_t most = shape.n1 * shape.n2 / (threaded_min_products / 2);
-    return static_cast<int>(std::min<std::int64_t>(product_threads(), most));
+    const std::int64_t products = shape.n1 * shape.n2;
+    const std::int64_t cut_off =
+        path == Path::dense ? threaded_min_dense_products : threaded_min_heap_products;
+    if (products < cut_off)
+        return 1;
+    return static_cast<int>(std::min<std::int64_t>(product_threads(), products / (cut_off / 2)));
 }
 
 void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
@@ -147,7 +151,10 @@ void run_parts(int parts, const std::function<void(int)> &part) {
     try {
         threads.reserve(static_cast<std::size_t>(parts) - 1);
         for (; started < parts; ++started)
-            threads.emplace_back(guarded, started);
+            threads.emplace_back([&guarded, k = started] {
+                guarded(k);
+                store::hand_over(); // nothing is left in a thread that ends
+            });
     } catch (const std::exception &) {
         // No thread to be had: the parts left run here, one after another.
     }
