@@ -167,7 +167,7 @@ def main():
     cases, columns = {}, ["array", "list", "boost"]
     for name, value in t.items():
         parts = name.split("/")
-        if parts[0] in ("scaling", "paths"):
+        if parts[0] in ("scaling", "paths", "array_paths"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -195,6 +195,17 @@ def main():
             print(f"| {family} {n} | " + " | ".join(cells) +
                   f" | {c.get('ns_per_product', 0):.3g} | {c.get('result_cells', 0):.4g}"
                   f" | {c.get('peak_MB', 0):.4g} |")
+
+    # The array product's paths on shapes about its cut-off.
+    array_paths = sorted({n.split("/")[-1] for n in t if n.startswith("array_paths/")},
+                         key=lambda p: (p == "dispatch", p))
+    if array_paths:
+        print("\n| array mult (ns) | " + " | ".join(array_paths) + " |\n| --- |" +
+              " ---: |" * len(array_paths))
+        for shape in dict.fromkeys(n.split("/")[1] for n in t if n.startswith("array_paths/")):
+            cells = [f"{t[f'array_paths/{shape}/{p}']:.3g}"
+                     if f"array_paths/{shape}/{p}" in t else "" for p in array_paths]
+            print(f"| {shape} | " + " | ".join(cells) + " |")
 
     paths = sorted({n.split("/")[-1] for n in per_product if n.startswith("paths/")},
                    key=lambda p: (p == "dispatch", p))

@@ -57,7 +57,7 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
         {"soust", [a, b](Polynome *P) { polyp::soust(a, b, P); }},
         {"soust from null", [b](Polynome *P) { polyp::soust(nullptr, b, P); }},
-        {"mult, walk", [a, short_one](Polynome *P) { polyp::mult(a, short_one, P); }},
+        {"mult, definition", [a, short_one](Polynome *P) { polyp::mult(a, short_one, P); }},
         {"mult, dense", [dense](Polynome *P) { polyp::mult(dense, dense, P); }},
         {"mult, heap", [sparse](Polynome *P) { polyp::mult(sparse, sparse, P); }},
         {"deriv", [a](Polynome *P) { polyp::deriv(a, P); }},
