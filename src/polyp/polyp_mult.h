@@ -41,9 +41,11 @@ constexpr std::int64_t walk_max_steps = 2048;
 constexpr std::int64_t dense_max_span_per_product = 6;
 
 // Not symmetric, as the costs are not: the definition's order of additions ties its walks to
-// P2's cells, so 40 x 6 terms walk the result 6 times and 6 x 40 terms 40 times. The dense
-// and heap paths cost the same either way round. The comparisons divide, since n2 * n1 * n2
-// and span / products may pass 2^63 (each list is under 2^31 cells).
+// P2's cells, so 40 x 6 terms walk the result 6 times and 6 x 40 terms 40 times (measured on
+// sparse terms: 10 against 38 ns a product; the heap 16.5 and 17 either way). The limit was
+// measured on n x n terms and is low for a long P1 and a short P2 (100 x 10: the definition 9,
+// the heap 14 ns a product). The comparisons divide, since n2 * n1 * n2 and span / products may
+// pass 2^63 (each list is under 2^31 cells).
 constexpr Path choose_path(const ProductShape &shape) {
     const std::int64_t products = shape.n1 * shape.n2;
     if (products <= walk_max_steps / shape.n2)
