@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -30,6 +31,11 @@ Child::Child(const std::string &path, const Launch &launch) {
     error_file = std::tmpfile();
     if (error_file == nullptr)
         throw std::runtime_error("tmpfile failed");
+    // stdbuf preloads its library, which AddressSanitizer would otherwise refuse to follow.
+    const char *const asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                               (asan != nullptr && *asan != '\0' ? ":" : "") +
+                               "verify_asan_link_order=0";
     pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -53,8 +59,7 @@ Child::Child(const std::string &path, const Launch &launch) {
         close(out[1]);
         std::signal(SIGPIPE, SIG_DFL); // the test ignores it; an ignored signal survives exec
         if (launch.line_buffered) {
-            // stdbuf preloads its library, which AddressSanitizer would otherwise refuse.
-            putenv(const_cast<char *>("ASAN_OPTIONS=verify_asan_link_order=0"));
+            putenv(asan_options.data());
             execlp("stdbuf", "stdbuf", "-oL", path.c_str(), static_cast<char *>(nullptr));
         } else {
             execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
