@@ -37,9 +37,31 @@ def medians(path):
     return times
 
 
+def plot_threads(times, axes):
+    """Time against threads at n = 3000 and 10000: the list product and FLINT's fmpz_mpoly_mul."""
+    for ax, (family, title) in zip(axes, FAMILIES):
+        for peer, label, colour, marker in PEERS:
+            for n, style in ((10000, "-"), (3000, ":")):
+                points = sorted((int(name.split("/")[4]), t) for name, t in times.items()
+                                if name.startswith(f"threads/{peer}/{family}/{n}/"))
+                if points:
+                    ax.plot(*zip(*points), style, marker=marker, color=colour,
+                            label=f"{label}, n = {n}")
+        ax.set_xscale("log", base=2)
+        ax.set_yscale("log")
+        ax.set_title(f"{title}: on threads")
+        ax.set_xlabel("threads (pinned to as many cores)")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("seconds per product")
+    axes[0].legend(fontsize=8)
+
+
 def main():
     times = medians(sys.argv[1])
-    figure, axes = plt.subplots(1, len(FAMILIES), figsize=(13, 4.2), sharey=True)
+    threaded = any(name.startswith("threads/") for name in times)
+    figure, grid = plt.subplots(2 if threaded else 1, len(FAMILIES), squeeze=False,
+                                figsize=(13, 8.4 if threaded else 4.2))
+    axes = grid[0]
     for ax, (family, title) in zip(axes, FAMILIES):
         for peer, label, colour, marker in PEERS:
             points = sorted((int(name.split("/")[3]), t) for name, t in times.items()
@@ -55,6 +77,8 @@ def main():
         for handle, label in zip(*ax.get_legend_handles_labels()):
             legend.setdefault(label, handle)
     axes[0].legend(legend.values(), legend.keys(), fontsize=8)
+    if threaded:
+        plot_threads(times, grid[1])
     figure.suptitle("n × n-term products, one pinned run")
     figure.tight_layout()
     figure.savefig(sys.argv[2])

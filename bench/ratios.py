@@ -147,6 +147,20 @@ def main():
                     min(a["ns_per_product"], b["ns_per_product"])
                 target(f"no cliff: ns per product, {family} {x} → {y}", ratio, 2)
 
+    # The list product shared among threads, against FLINT's on as many: on 8 threads, or on
+    # the most measured where the machine has fewer cores (the speed-up target then 0.6x that).
+    counts = sorted({int(n.split("/")[-1]) for n in t.keys() if n.startswith("threads/list/")})
+    if counts:
+        most = max(c for c in counts if c <= max(8, min(counts)))
+        want = 5 if most >= 8 else 0.6 * most
+        target(f"list sparse 10000×10000 over [0, 1e8), {most} threads: speed-up",
+               lambda: t["threads/list/sparse_1e8/10000/1"] / t[f"threads/list/sparse_1e8/10000/{most}"],
+               want, at_most=False)
+        for family in ("sparse_1e8", "sparse_1e6", "dense"):
+            target(f"list {family} 10000×10000, {most} threads / FLINT fmpz_mpoly_mul on {most}",
+                   lambda family=family: t[f"threads/list/{family}/10000/{most}"] /
+                   t[f"threads/flint_mul/{family}/10000/{most}"], 0.5)
+
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
         nt = Times(medians(native)[1])
@@ -167,7 +181,7 @@ def main():
     cases, columns = {}, ["array", "list", "boost"]
     for name, value in t.items():
         parts = name.split("/")
-        if parts[0] in ("scaling", "paths", "array_paths"):
+        if parts[0] in ("scaling", "paths", "array_paths", "threads"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -216,6 +230,19 @@ def main():
         cells = [f"{per_product[f'paths/{shape}/{p}']:.3g}"
                  if f"paths/{shape}/{p}" in per_product else "" for p in paths]
         print(f"| {shape} | " + " | ".join(cells) + " |")
+
+    if counts:
+        print("\n| threads: ms (speed-up over 1 thread) | " +
+              " | ".join(f"{c}" for c in counts) + " |\n| --- |" + " ---: |" * len(counts))
+        for family in ("sparse_1e6", "sparse_1e8", "dense"):
+            for n in (3000, 10000):
+                for peer in ("list", "flint_mul"):
+                    one = t.get(f"threads/{peer}/{family}/{n}/1")
+                    cells = [f"{t[f'threads/{peer}/{family}/{n}/{c}'] / 1e6:.4g} "
+                             f"({one / t[f'threads/{peer}/{family}/{n}/{c}']:.2g}×)"
+                             if one and f"threads/{peer}/{family}/{n}/{c}" in t else ""
+                             for c in counts]
+                    print(f"| {peer} {family} {n} | " + " | ".join(cells) + " |")
 
     print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
     for row in rows:
