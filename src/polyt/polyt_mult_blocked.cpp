@@ -223,7 +223,10 @@ __attribute__((always_inline)) inline void by_groups(const Polynome &P1, const f
         store(out + from + v * width, sums[v]);
 }
 
-// Calls f with n, 1 <= n <= most, as a constant the code can be specialised for.
+// Calls f with n, 1 <= n <= most, as a constant the code can be specialised for. Each f given
+// is always inlined: out of line, a lambda is not compiled for its caller's target, and 8-float
+// vectors outside AVX2 code become pieces of 4 (measured, 4x4 terms by AVX2: 243 ns so, 27 ns
+// inlined).
 template <int most, class F> __attribute__((always_inline)) inline void with_count(int n, F f) {
     if constexpr (most > 1) {
         if (n < most) {
@@ -244,27 +247,30 @@ __attribute__((always_inline)) inline void product(const Polynome &P1, const Pol
     const int reached = (d2 + width - 1) / width + 1;
 
     if (reached <= most && finite) {
-        with_count<most>(reached, [&](auto count) {
-            by_windows<Lanes, Mask, decltype(count)::value>(P1, P2, out);
-        });
+        with_count<most>(
+            reached, [&](auto count) __attribute__((always_inline)) {
+                by_windows<Lanes, Mask, decltype(count)::value>(P1, P2, out);
+            });
         return;
     }
     Padded<Lanes, most * width> padded;
     if (reached <= most) {
         padded.fill(P2, !finite, width, reached * width);
-        with_count<most>(reached, [&](auto count) {
-            by_chunks<Lanes, Mask, decltype(count)::value, finite>(P1, padded.b(), padded.kept(),
-                                                                   -1, out);
-        });
+        with_count<most>(
+            reached, [&](auto count) __attribute__((always_inline)) {
+                by_chunks<Lanes, Mask, decltype(count)::value, finite>(P1, padded.b(),
+                                                                       padded.kept(), -1, out);
+            });
         return;
     }
     padded.fill(P2, !finite, most * width, most * width);
     const int needed = degree / width + 1;
     for (int v = 0; v < needed; v += most)
-        with_count<most>(std::min(most, needed - v), [&](auto count) {
-            by_groups<Lanes, Mask, decltype(count)::value, finite>(P1, padded.b(), padded.kept(),
-                                                                   d2, v * width, out);
-        });
+        with_count<most>(
+            std::min(most, needed - v), [&](auto count) __attribute__((always_inline)) {
+                by_groups<Lanes, Mask, decltype(count)::value, finite>(
+                    P1, padded.b(), padded.kept(), d2, v * width, out);
+            });
 }
 
 // Whether every slot in out[0 .. capacite) is finite, a vector at a time.
