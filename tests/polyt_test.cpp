@@ -129,6 +129,8 @@ TEST(ArrayCapacity, RefusedDegreesWriteTheMessageAndChangeNothing) {
     const Case cases[] = {
         {"plus at 70", t2, [](Polynome *P) { polyt::plus(P, 1, 70); }},
         {"plus at -1", t2, [](Polynome *P) { polyt::plus(P, 1, -1); }},
+        {"plus of 0 at -1", t2, [](Polynome *P) { polyt::plus(P, 0, -1); }},
+        {"plus of 0 at 70", t2, [](Polynome *P) { polyt::plus(P, 0, 70); }},
         {"plus at INT_MAX", t2, [](Polynome *P) { polyt::plus(P, 1, INT_MAX); }},
         {"plus at INT_MIN", t2, [](Polynome *P) { polyt::plus(P, 1, INT_MIN); }},
         {"multm to 70", t2, [](Polynome *P) { polyt::multm(P, 2, 68); }},

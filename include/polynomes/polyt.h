@@ -33,8 +33,8 @@ struct Polynome {
 // Construction. An output is never read first: it may be uninitialised or be an input.
 // A refused operation writes "ERREUR TROP ELEMENT" and changes nothing.
 void zero(Polynome *P);
-void plus(Polynome *P, float coeff, int deg); // refuses deg outside 0..69; a zero coeff still
-                                              // raises the degree
+void plus(Polynome *P, float coeff, int deg); // refuses deg outside 0..69, whatever coeff; a
+                                              // zero coeff still raises the degree
 void copie(Polynome P1, Polynome *P2);
 
 // Arithmetic. Cancellation never lowers a degree. Slot k of a sum or a difference is
