@@ -203,6 +203,10 @@ void register_shape(const std::string &family, int n, long long span, bool with_
         }
         time_list_product(loop, a, b, by_dispatch);
     });
+    // The operands the other way round, but where one product takes seconds.
+    if (family != "sparse_1e8" || n < 10000)
+        add_case("scaling/" + family + "/list_swapped/" + size, settings,
+                 [=](Loop &loop) { time_list_product(loop, b, a, by_dispatch); });
 #if POLY_BENCH_FLINT
     for (const char *function : {"flint_johnson", "flint_mul"}) {
         const bool johnson = function[6] == 'j';
@@ -294,6 +298,30 @@ void register_cut_offs() {
             loop.counter("path", static_cast<double>(dispatch_path(a, b)));
         });
     }
+    // Few sparse terms against many consecutive ones, both ways round: the dense path steps
+    // through the outer operand's cells once a window, the heap keeps a cursor per cell of the
+    // shorter one. The definition walks the result once per cell of P2: hours here.
+    for (const int few : {10, 100})
+        for (const int many : {100000, 1000000}) {
+            const Terms sparse = random_terms(few, 1000000, 9), run = random_terms(many, many, 10);
+            for (const bool swapped : {false, true}) {
+                const Terms &a = swapped ? run : sparse, &b = swapped ? sparse : run;
+                const std::string shape = std::to_string(a.size()) + "x" + std::to_string(b.size());
+                const Settings slow{Unit::ms, true};
+                for (const Path path : {Path::dense, Path::heap})
+                    add_case("paths/unbalanced/" + shape + "/" + polyp::detail::path_name(path),
+                             slow, [=](Loop &loop) {
+                                 time_list_product(loop, a, b,
+                                                   [path](polyp::Polynome x, polyp::Polynome y) {
+                                                       return by_path(path, x, y);
+                                                   });
+                             });
+                add_case("paths/unbalanced/" + shape + "/dispatch", slow, [=](Loop &loop) {
+                    time_list_product(loop, a, b, by_dispatch);
+                    loop.counter("path", static_cast<double>(dispatch_path(a, b)));
+                });
+            }
+        }
 }
 
 // The list product shared among 1, 2, 4 and 8 threads (taches), beside FLINT's fmpz_mpoly_mul

@@ -9,6 +9,7 @@ Usage: ratios.py RESULTS.json [--native NATIVE.json] [--check]
 """
 import json
 import math
+import re
 import sys
 
 
@@ -160,6 +161,22 @@ def main():
             target(f"list {family} 10000×10000, {most} threads / FLINT fmpz_mpoly_mul on {most}",
                    lambda family=family: t[f"threads/list/{family}/10000/{most}"] /
                    t[f"threads/flint_mul/{family}/10000/{most}"], 0.5)
+
+    # The same shape both ways round: one way may cost at most 1.5 times the other.
+    for name in sorted(t):
+        swapped = None
+        if "/list_swapped/" in name:
+            swapped, what = name.replace("/list_swapped/", "/list/"), name.split("/")
+            what = f"{what[1]} {what[3]}×{what[3]}"
+        else:
+            m = re.fullmatch(r"paths/(.+)/(\d+)x(\d+)/dispatch", name)
+            if m and int(m.group(2)) < int(m.group(3)):
+                swapped = f"paths/{m.group(1)}/{m.group(3)}x{m.group(2)}/dispatch"
+                what = f"{m.group(1)} {m.group(2)}×{m.group(3)}"
+        if swapped:
+            target(f"no cliff: operands swapped, {what}",
+                   lambda name=name, swapped=swapped: max(t[name], t[swapped]) /
+                   min(t[name], t[swapped]), 1.5)
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native:

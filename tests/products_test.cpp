@@ -188,6 +188,12 @@ void expect_every_path_gives_the_definition(Polynome P1, Polynome P2, const std:
         }
     }
     EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected)) << what << ", mult";
+    for (int lanes : {4, polyp::detail::dense_widest_lanes()}) {
+        NewList product;
+        polyp::detail::mult_dense(P1, P2, shape_of(P1, P2), product, lanes);
+        EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
+            << what << ", dense, " << lanes << " lanes";
+    }
 }
 
 // Distinct degrees drawn from [low, high], in decreasing order, n of them at most.
@@ -219,6 +225,9 @@ TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
     };
     const Shape shapes[] = {
         {"dense, consecutive", 0, 0, 39, 0, 0, 29},
+        {"consecutive, runs longer than a block of sums", 0, 0, 199, 0, 0, 149},
+        {"consecutive, P1 shorter", 0, 0, 30, 0, 0, 120},
+        {"consecutive P2, gaps in a shorter P1", 12, 0, 300, 0, 0, 200},
         {"consecutive P1, gaps in P2", 0, 3, 50, 20, 0, 200},
         {"dense with gaps", 40, 0, 60, 25, 5, 40},
         {"many ties on few degrees", 60, 0, 80, 60, 0, 80},

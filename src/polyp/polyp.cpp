@@ -101,18 +101,23 @@ void mult_definition(Polynome P1, Polynome P2, NewList &product) {
 
 namespace {
 
-std::int64_t length(const Cellule *cell) {
-    std::int64_t n = 0;
-    for (; cell != nullptr; cell = cell->lien)
-        ++n;
-    return n;
-}
+// The number of cells of a non-null list and its lowest degree, in one walk.
+struct Extent {
+    std::int64_t cells = 1;
+    int lowest;
+
+    explicit Extent(const Cellule *cell) {
+        for (; cell->lien != nullptr; cell = cell->lien)
+            ++cells;
+        lowest = cell->element.degre;
+    }
+};
 
 } // namespace
 
 detail::ProductShape detail::shape_of(Polynome P1, Polynome P2) {
-    return {length(P1), length(P2), P1->element.degre + P2->element.degre,
-            last_cell(P1)->element.degre + last_cell(P2)->element.degre};
+    const Extent e1(P1), e2(P2);
+    return {e1.cells, e2.cells, P1->element.degre + P2->element.degre, e1.lowest + e2.lowest};
 }
 
 void mult(Polynome P1, Polynome P2, Polynome *P3) {

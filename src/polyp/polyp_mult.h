@@ -63,7 +63,11 @@ constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
 void mult_definition(Polynome P1, Polynome P2, NewList &product);
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
+// The dense path adds runs of consecutive terms a vector at a time, 8 floats wide where the
+// processor has AVX2 (chosen once at run time), else 4; both give the same bits.
+int dense_widest_lanes();
+void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product,
+                int lanes = dense_widest_lanes());
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 
 // The dense and heap paths shared among threads: each part sums the degrees d with

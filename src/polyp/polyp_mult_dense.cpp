@@ -2,50 +2,68 @@
 // time from the top, so that its memory is bounded however wide the span. Each sum starts at
 // -0.0, which leaves the first product as it is (x + -0 == x for every x), as a new cell does,
 // and takes its products in the order of P2's cells.
+//
+// In a window, the cells of one operand (the outer one) come one after another, each against a
+// run of the other's (the inner one): each window costs a step per outer cell, so the shorter
+// operand is the outer one. P2 outer, in its order, adds each degree's products in P2's order;
+// P1 outer must then come from its last cell up, since on one degree later cells of P2 meet
+// earlier cells of P1 (both lists' degrees decrease).
 #include "polyp_mult.h"
 #include "polyp_threads.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace polyp::detail {
 
 namespace {
 
-// One operand's terms, copied out of the cells for quick access.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// One operand's terms, copied out of the cells for quick access, in the cells' order or the
+// reverse.
 struct Terms {
     std::vector<float> coeff;
     std::vector<int> degree;
     double smallest = HUGE_VAL; // the least |coefficient| but NaN, whose products are never 0
 
-    Terms(const Cellule *cell, std::int64_t n) {
-        coeff.reserve(static_cast<std::size_t>(n) + 1);
-        degree.reserve(static_cast<std::size_t>(n) + 1);
-        for (; cell != nullptr; cell = cell->lien) {
-            coeff.push_back(cell->element.coeff);
-            degree.push_back(cell->element.degre);
+    Terms(const Cellule *cell, std::int64_t n, bool reversed) {
+        coeff.resize(static_cast<std::size_t>(n));
+        degree.resize(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; cell != nullptr; cell = cell->lien, ++k) {
+            const std::size_t at = reversed ? static_cast<std::size_t>(n) - 1 - k : k;
+            coeff[at] = cell->element.coeff;
+            degree[at] = cell->element.degre;
             smallest = std::min(smallest, std::fabs(static_cast<double>(cell->element.coeff)));
         }
     }
 };
 
 struct Operands {
-    Terms a, b; // P1's terms end with a degree of INT_MIN, below any window
-    int n1;
-    // P1's degrees follow one another: the products of one cell of P2 fall on consecutive sums.
+    bool p2_outer;
+    Terms inner, outer; // the inner terms end with a degree of INT_MIN, below any window
+    int n_inner;
+    // The inner degrees follow one another: the products of one outer cell fall on consecutive
+    // sums.
     bool consecutive;
     // No product can be +-0 (no zero factor, none small enough to underflow), so a sum that
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     bool sums_tell;
 
     Operands(Polynome P1, Polynome P2, const ProductShape &shape)
-        : a(P1, shape.n1), b(P2, shape.n2), n1(static_cast<int>(shape.n1)),
-          consecutive(a.degree.front() - a.degree.back() == n1 - 1),
-          sums_tell(a.smallest * b.smallest >= 0x1p-149) {
-        a.degree.push_back(INT_MIN);
+        : p2_outer(shape.n2 <= shape.n1),
+          inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false),
+          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer),
+          n_inner(static_cast<int>(inner.coeff.size())),
+          consecutive(inner.degree.front() - inner.degree.back() == n_inner - 1),
+          sums_tell(inner.smallest * outer.smallest >= 0x1p-149) {
+        inner.degree.push_back(INT_MIN);
     }
 };
 
@@ -61,35 +79,147 @@ struct Window {
           formed(sums_tell ? 0 : static_cast<std::size_t>(width)) {}
 };
 
-// Each window costs a step per cell of P2: a window of at least span / n1 degrees keeps those
-// steps fewer than the products.
-int window_width(const ProductShape &shape) {
-    const std::int64_t wanted = std::max<std::int64_t>(dense_window, shape.span() / shape.n1 + 1);
+// Each window costs a step per outer cell: a window of at least span / n_inner degrees keeps
+// those steps fewer than the products.
+int window_width(const ProductShape &shape, const Operands &ops) {
+    const std::int64_t wanted =
+        std::max<std::int64_t>(dense_window, shape.span() / ops.n_inner + 1);
     return static_cast<int>(std::min({shape.span(), wanted, std::int64_t{dense_widest_window}}));
 }
 
-// Adds c * P1's cells from `first` on into the window, shifted by `shift`, while their degree
-// is at least the window's bottom; returns the first cell left out.
-int add_consecutive(const Operands &ops, float c, int shift, int first, Window &w) {
-    // Cell k of P1 has degree a.degree[0] - k, its product top - (a.degree[0] + shift) + k.
-    const int offset = w.top - (ops.a.degree.front() + shift);
-    const int end = static_cast<int>(
-        std::min<std::int64_t>(ops.n1, std::int64_t{ops.a.degree.front()} + shift - w.bottom + 1));
-    if (first >= end)
-        return first;
-    const float *const a = ops.a.coeff.data();
-    float *const s = w.sum.data();
-    for (int k = first; k < end; ++k)
-        s[offset + k] += a[k] * c;
-    if (!ops.sums_tell)
-        std::memset(w.formed.data() + offset + first, 1, static_cast<std::size_t>(end - first));
-    return end;
+// Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep
+// every sum and factor in the vector registers (16 of them on x86-64, 8 on i386).
+#if defined(__x86_64__)
+constexpr int outer_at_once = 10, vectors_at_once = 4;
+#else
+constexpr int outer_at_once = 10, vectors_at_once = 4;
+#endif
+
+template <class V> __attribute__((always_inline)) inline void load(V &v, const float *from) {
+    std::memcpy(&v, from, sizeof v);
+}
+template <class V> __attribute__((always_inline)) inline void store(float *to, const V &v) {
+    std::memcpy(to, &v, sizeof v);
 }
 
+// Where the products of one outer cell with the inner cells first.. fall in the window, when the
+// inner degrees follow one another: inner cell k's on sum offset + k, for k in first..end-1.
+struct Run {
+    float c;
+    int offset, first, end;
+};
+
+Run run_of(const Operands &ops, std::size_t j, int first, const Window &w) {
+    const int shift = ops.outer.degree[j];
+    const int top_inner = ops.inner.degree.front();
+    const int end = static_cast<int>(
+        std::min<std::int64_t>(ops.n_inner, std::int64_t{top_inner} + shift - w.bottom + 1));
+    return {ops.outer.coeff[j], w.top - (top_inner + shift), first, end};
+}
+
+// Each run's products that fall on sums from..to-1, one run after another.
+void add_parts(const float *a, const Run *runs, int n, int from, int to, float *s) {
+    for (int r = 0; r < n; ++r) {
+        const int first = std::max(from, runs[r].offset + runs[r].first);
+        const int end = std::min(to, runs[r].offset + runs[r].end);
+        const float c = runs[r].c;
+        const float *const at = a - runs[r].offset;
+        for (int t = first; t < end; ++t)
+            s[t] += at[t] * c;
+    }
+}
+
+// The runs of up to outer_at_once outer cells, in their order. Where all of them reach, each
+// vector of sums is loaded once, receives every run's products in turn and is stored once;
+// elsewhere, run by run. Either way every sum receives its products in the order of the runs.
+template <class Lanes>
+__attribute__((always_inline)) inline void add_runs(const float *a, const Run *runs, int n,
+                                                    float *s) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    constexpr int step = vectors_at_once * width;
+    int lowest = INT_MAX, low = INT_MIN, high = INT_MAX, highest = INT_MIN;
+    for (int r = 0; r < n; ++r) {
+        lowest = std::min(lowest, runs[r].offset + runs[r].first);
+        low = std::max(low, runs[r].offset + runs[r].first);
+        high = std::min(high, runs[r].offset + runs[r].end);
+        highest = std::max(highest, runs[r].offset + runs[r].end);
+    }
+    // The vectors of sums start on a vector's boundary, so that no load or store of them
+    // straddles two cache lines.
+    const auto misplaced = reinterpret_cast<std::uintptr_t>(s + low) % sizeof(Lanes);
+    if (misplaced != 0 && misplaced % sizeof(float) == 0)
+        low += static_cast<int>((sizeof(Lanes) - misplaced) / sizeof(float));
+    if (high - low < step) {
+        add_parts(a, runs, n, lowest, highest, s);
+        return;
+    }
+    add_parts(a, runs, n, lowest, low, s);
+    Lanes c[outer_at_once];
+    const float *from[outer_at_once]; // each run's product with the sum at low
+    for (int r = 0; r < outer_at_once; ++r) {
+        c[r] = Lanes{} + (r < n ? runs[r].c : 0.0f);
+        from[r] = r < n ? a + (low - runs[r].offset) : a;
+    }
+    const auto blocks = [&](auto runs_here) {
+        const int count = runs_here;
+        int t = low;
+        for (; t + step <= high; t += step) {
+            const int done = t - low;
+            Lanes sums[vectors_at_once];
+#pragma GCC unroll 8
+            for (int v = 0; v < vectors_at_once; ++v)
+                load(sums[v], s + t + v * width);
+#pragma GCC unroll 16
+            for (int r = 0; r < count; ++r)
+#pragma GCC unroll 8
+                for (int v = 0; v < vectors_at_once; ++v) {
+                    Lanes products;
+                    load(products, from[r] + done + v * width);
+                    sums[v] += products * c[r];
+                }
+#pragma GCC unroll 8
+            for (int v = 0; v < vectors_at_once; ++v)
+                store(s + t + v * width, sums[v]);
+        }
+        return t;
+    };
+    // A full group's runs are a constant, so that the loop over them unrolls.
+    const int t =
+        n == outer_at_once ? blocks(std::integral_constant<int, outer_at_once>()) : blocks(n);
+    add_parts(a, runs, n, t, highest, s);
+}
+
+template <class Lanes>
+__attribute__((always_inline)) inline void add_consecutive(const Operands &ops,
+                                                           std::vector<int> &next, Window &w) {
+    const float *const a = ops.inner.coeff.data();
+    float *const s = w.sum.data();
+    Run runs[outer_at_once];
+    int n = 0;
+    for (std::size_t j = 0; j < next.size(); ++j) {
+        const Run run = run_of(ops, j, next[j], w);
+        if (run.first >= run.end)
+            continue;
+        next[j] = run.end;
+        if (!ops.sums_tell)
+            std::memset(w.formed.data() + run.offset + run.first, 1,
+                        static_cast<std::size_t>(run.end - run.first));
+        runs[n++] = run;
+        if (n == outer_at_once) {
+            add_runs<Lanes>(a, runs, n, s);
+            n = 0;
+        }
+    }
+    if (n > 0)
+        add_runs<Lanes>(a, runs, n, s);
+}
+
+// Adds c * the inner cells from `first` on into the window, shifted by `shift`, while their
+// degree is at least the window's bottom; returns the first cell left out.
 template <bool flagged>
 int add_scattered(const Operands &ops, float c, int shift, int first, Window &w) {
-    const int *const degree = ops.a.degree.data();
-    const float *const a = ops.a.coeff.data();
+    const int *const degree = ops.inner.degree.data();
+    const float *const a = ops.inner.coeff.data();
     float *const s = w.sum.data();
     const int lowest_here = w.bottom - shift, base = w.top - shift;
     int i = first;
@@ -102,24 +232,39 @@ int add_scattered(const Operands &ops, float c, int shift, int first, Window &w)
 }
 
 // Sums every product of degree bottom..top into the window, in the order of P2's cells. For
-// each cell j of P2, next[j] is the first cell of P1 whose product with it is at most top; it
+// each outer cell j, next[j] is the first inner cell whose product with it is at most top; it
 // is left at the first one below bottom.
-void fill_window(const Operands &ops, Window &w, std::vector<int> &next) {
+template <class Lanes>
+__attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w,
+                                                       std::vector<int> &next) {
     const std::size_t width = static_cast<std::size_t>(w.top - w.bottom) + 1;
     std::fill_n(w.sum.begin(), width, -0.0f);
     if (!ops.sums_tell)
         std::fill_n(w.formed.begin(), width, 0);
+    if (ops.consecutive) {
+        add_consecutive<Lanes>(ops, next, w);
+        return;
+    }
     for (std::size_t j = 0; j < next.size(); ++j) {
-        const float c = ops.b.coeff[j];
-        const int shift = ops.b.degree[j];
-        if (ops.consecutive)
-            next[j] = add_consecutive(ops, c, shift, next[j], w);
-        else if (ops.sums_tell)
+        const float c = ops.outer.coeff[j];
+        const int shift = ops.outer.degree[j];
+        if (ops.sums_tell)
             next[j] = add_scattered<false>(ops, c, shift, next[j], w);
         else
             next[j] = add_scattered<true>(ops, c, shift, next[j], w);
     }
 }
+
+void fill_window_sse2(const Operands &ops, Window &w, std::vector<int> &next) {
+    fill_window<Lanes4>(ops, w, next);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Window &w,
+                                                      std::vector<int> &next) {
+    fill_window<Lanes8>(ops, w, next);
+}
+#endif
 
 // Appends a cell for every degree of the window that received a product, from the top.
 void emit_window(const Operands &ops, const Window &w, NewList &product) {
@@ -135,48 +280,65 @@ void emit_window(const Operands &ops, const Window &w, NewList &product) {
 std::int64_t highest_left(const Operands &ops, const std::vector<int> &next, int lowest) {
     std::int64_t high = std::int64_t{lowest} - 1;
     for (std::size_t j = 0; j < next.size(); ++j)
-        if (next[j] < ops.n1)
+        if (next[j] < ops.n_inner)
             high = std::max<std::int64_t>(
-                high,
-                std::int64_t{ops.a.degree[static_cast<std::size_t>(next[j])]} + ops.b.degree[j]);
+                high, std::int64_t{ops.inner.degree[static_cast<std::size_t>(next[j])]} +
+                          ops.outer.degree[j]);
     return high;
 }
 
 // The degrees from below `high_end` down to `low` into `product`, window after window. For each
-// cell j of P2 the walk through P1 starts at its first product below high_end.
+// outer cell j the walk through the inner cells starts at its first product below high_end.
 void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
-                 std::int64_t low, NewList &product) {
-    const int width = window_width(shape);
+                 std::int64_t low, int lanes, NewList &product) {
+    const int width = window_width(shape, ops);
     Window w(width, ops.sums_tell);
-    std::vector<int> next(ops.b.degree.size(), 0);
+    std::vector<int> next(ops.outer.degree.size(), 0);
     if (high_end <= shape.top)
         for (std::size_t j = 0; j < next.size(); ++j) {
-            const std::int64_t shift = ops.b.degree[j];
+            const std::int64_t shift = ops.outer.degree[j];
             const auto above = [&](int d) { return d + shift >= high_end; };
-            next[j] = static_cast<int>(
-                std::partition_point(ops.a.degree.begin(), ops.a.degree.begin() + ops.n1, above) -
-                ops.a.degree.begin());
+            next[j] = static_cast<int>(std::partition_point(ops.inner.degree.begin(),
+                                                            ops.inner.degree.begin() + ops.n_inner,
+                                                            above) -
+                                       ops.inner.degree.begin());
         }
     for (std::int64_t high = highest_left(ops, next, shape.lowest); high >= low;
          high = highest_left(ops, next, shape.lowest)) {
         w.top = static_cast<int>(high);
         w.bottom = static_cast<int>(std::max(low, high - width + 1));
-        fill_window(ops, w, next);
+#if defined(__x86_64__) || defined(__i386__)
+        if (lanes == 8)
+            fill_window_avx2(ops, w, next);
+        else
+#endif
+            fill_window_sse2(ops, w, next);
         emit_window(ops, w, product);
     }
 }
 
 } // namespace
 
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    sum_degrees(Operands(P1, P2, shape), shape, std::int64_t{shape.top} + 1, shape.lowest, product);
+int dense_widest_lanes() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const int lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
+    return lanes;
+#else
+    return 4;
+#endif
+}
+
+void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product, int lanes) {
+    sum_degrees(Operands(P1, P2, shape), shape, std::int64_t{shape.top} + 1, shape.lowest, lanes,
+                product);
 }
 
 void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
                        const std::vector<std::int64_t> &bounds, NewList &product) {
     const Operands ops(P1, P2, shape);
+    const int lanes = dense_widest_lanes();
     sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-        sum_degrees(ops, shape, high_end, low, part);
+        sum_degrees(ops, shape, high_end, low, lanes, part);
     });
 }
 
