@@ -10,6 +10,7 @@
 // earlier cells of P1 (both lists' degrees decrease).
 #include "polyp_mult.h"
 #include "polyp_threads.h"
+#include "vector_width.h"
 
 #include <algorithm>
 #include <climits>
@@ -319,14 +320,7 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
 
 } // namespace
 
-int dense_widest_lanes() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const int lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
-    return lanes;
-#else
-    return 4;
-#endif
-}
+int dense_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
 
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product, int lanes) {
     sum_degrees(Operands(P1, P2, shape), shape, std::int64_t{shape.top} + 1, shape.lowest, lanes,

@@ -7,6 +7,7 @@
 // Otherwise 0 * inf would be NaN, so when the product shows one, it is formed again with a row
 // of 0.0 skipped and a row whose coefficient is not finite masked to P2's terms.
 #include "polyt_mult.h"
+#include "vector_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -327,16 +328,7 @@ __attribute__((target("avx2"))) void product_avx2(const Polynome &P1, const Poly
 
 } // namespace
 
-// Fused multiply-adds stay off with AVX2: the target does not enable them, and
-// -ffp-contract=off forbids contracting anyway.
-int widest_lanes() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const int lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
-    return lanes;
-#else
-    return 4;
-#endif
-}
+int widest_lanes() { return polynomes::detail::widest_float_lanes(); }
 
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes) {
 #if defined(__x86_64__) || defined(__i386__)
