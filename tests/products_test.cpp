@@ -267,6 +267,14 @@ TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
     }
     for (int d = 38; d >= 0; --d)
         minus_zeros.push_back({-0.0f, d});
+    // Long runs of consecutive terms, added a vector at a time: every product -0.
+    Terms ones, zeros, long_minus_zeros;
+    for (int d = 199; d >= 0; --d)
+        ones.push_back({1, d});
+    for (int d = 39; d >= 0; --d)
+        zeros.push_back({-0.0f, d});
+    for (int d = 238; d >= 0; --d)
+        long_minus_zeros.push_back({-0.0f, d});
     const Case cases[] = {
         {"-0 first", {{0, 1}}, {{-1, 0}}, {{-0.0f, 1}}},
         {"-0 then -0", {{0, 1}, {0, 0}}, {{-1, 1}, {-1, 0}}, {{-0.0f, 2}, {-0.0f, 1}, {-0.0f, 0}}},
@@ -277,6 +285,7 @@ TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
          {{1, 4}, {2, 3}, {0, 2}, {0, 1}, {-1e16f, 0}}},
         // No factor is 0, yet every product underflows to -0.
         {"underflow to -0", tiny, small_negative, minus_zeros},
+        {"-0 factors on long runs", ones, zeros, long_minus_zeros},
     };
     for (const Case &c : cases)
         for (Path path : polyp::detail::paths)

@@ -158,7 +158,8 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
     Lanes c[outer_at_once];
     const float *from[outer_at_once]; // each run's product with the sum at low
     for (int r = 0; r < outer_at_once; ++r) {
-        c[r] = Lanes{} + (r < n ? runs[r].c : 0.0f);
+        for (int l = 0; l < width; ++l) // not Lanes{} + c, which makes -0 +0
+            c[r][l] = r < n ? runs[r].c : 0.0f;
         from[r] = r < n ? a + (low - runs[r].offset) : a;
     }
     const auto blocks = [&](auto runs_here) {
