@@ -13,6 +13,7 @@
 #include "vector_width.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -93,7 +94,7 @@ int window_width(const ProductShape &shape, const Operands &ops) {
 #if defined(__x86_64__)
 constexpr int outer_at_once = 10, vectors_at_once = 4;
 #else
-constexpr int outer_at_once = 10, vectors_at_once = 4;
+constexpr int outer_at_once = 4, vectors_at_once = 2;
 #endif
 
 template <class V> __attribute__((always_inline)) inline void load(V &v, const float *from) {
@@ -101,6 +102,13 @@ template <class V> __attribute__((always_inline)) inline void load(V &v, const f
 }
 template <class V> __attribute__((always_inline)) inline void store(float *to, const V &v) {
     std::memcpy(to, &v, sizeof v);
+}
+
+// The factor in every lane, as it is: Lanes{} + x would make a -0 +0.
+template <class Lanes> std::array<float, sizeof(Lanes) / sizeof(float)> splat(float x) {
+    std::array<float, sizeof(Lanes) / sizeof(float)> lanes;
+    lanes.fill(x);
+    return lanes;
 }
 
 // Where the products of one outer cell with the inner cells first.. fall in the window, when the
@@ -158,8 +166,8 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
     Lanes c[outer_at_once];
     const float *from[outer_at_once]; // each run's product with the sum at low
     for (int r = 0; r < outer_at_once; ++r) {
-        for (int l = 0; l < width; ++l) // not Lanes{} + c, which makes -0 +0
-            c[r][l] = r < n ? runs[r].c : 0.0f;
+        const float factor = r < n ? runs[r].c : 0.0f;
+        std::memcpy(&c[r], splat<Lanes>(factor).data(), sizeof c[r]);
         from[r] = r < n ? a + (low - runs[r].offset) : a;
     }
     const auto blocks = [&](auto runs_here) {
@@ -196,7 +204,7 @@ __attribute__((always_inline)) inline void add_consecutive(const Operands &ops,
                                                            std::vector<int> &next, Window &w) {
     const float *const a = ops.inner.coeff.data();
     float *const s = w.sum.data();
-    Run runs[outer_at_once];
+    Run runs[outer_at_once] = {};
     int n = 0;
     for (std::size_t j = 0; j < next.size(); ++j) {
         const Run run = run_of(ops, j, next[j], w);
