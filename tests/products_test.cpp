@@ -218,36 +218,44 @@ Terms consecutive_terms(Coefficients &c, int low, int high, int kind) {
     return terms;
 }
 
-TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
-    struct Shape {
-        const char *what;
-        int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high to low
-    };
-    const Shape shapes[] = {
-        {"dense, consecutive", 0, 0, 39, 0, 0, 29},
-        {"consecutive, runs longer than a block of sums", 0, 0, 199, 0, 0, 149},
-        {"consecutive, P1 shorter", 0, 0, 30, 0, 0, 120},
-        {"consecutive P2, gaps in a shorter P1", 12, 0, 300, 0, 0, 200},
-        {"consecutive P1, gaps in P2", 0, 3, 50, 20, 0, 200},
-        {"dense with gaps", 40, 0, 60, 25, 5, 40},
-        {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
-        {"many ties, P1 shorter", 20, 0, 40, 60, 0, 80},
-        {"sparse", 50, 0, 100000, 40, 0, 100000},
-        {"sparse, P1 shorter", 7, 0, 5000, 90, 0, 5000},
-        {"one term against many", 1, 0, 1000, 120, 0, 100000},
-        {"high degrees", 30, INT_MAX / 2 - 100000, INT_MAX / 2, 30, INT_MAX / 2 - 50, INT_MAX / 2},
-        {"span wider than a window", 80, 0, 3 * polyp::detail::dense_window, 80, 0, 5000},
-    };
-    Coefficients c(21);
-    const auto terms = [&c](int n, int low, int high, int kind) {
+// Operands of every kind the paths treat apart.
+struct ListShape {
+    const char *what;
+    int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high to low
+
+    Terms terms(Coefficients &c, int n, int low, int high, int kind) const {
         return n == 0 ? consecutive_terms(c, low, high, kind)
                       : random_list_terms(c, n, low, high, kind);
-    };
-    for (const Shape &s : shapes)
+    }
+    Polynome P1(Coefficients &c, int kind) const {
+        return list_of(terms(c, n1, low1, high1, kind));
+    }
+    Polynome P2(Coefficients &c, int kind) const {
+        return list_of(terms(c, n2, low2, high2, kind));
+    }
+};
+const ListShape list_shapes[] = {
+    {"dense, consecutive", 0, 0, 39, 0, 0, 29},
+    {"consecutive, runs longer than a block of sums", 0, 0, 199, 0, 0, 149},
+    {"consecutive, P1 shorter", 0, 0, 30, 0, 0, 120},
+    {"consecutive P2, gaps in a shorter P1", 12, 0, 300, 0, 0, 200},
+    {"consecutive P1, gaps in P2", 0, 3, 50, 20, 0, 200},
+    {"dense with gaps", 40, 0, 60, 25, 5, 40},
+    {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
+    {"many ties, P1 shorter", 20, 0, 40, 60, 0, 80},
+    {"sparse", 50, 0, 100000, 40, 0, 100000},
+    {"sparse, P1 shorter", 7, 0, 5000, 90, 0, 5000},
+    {"one term against many", 1, 0, 1000, 120, 0, 100000},
+    {"high degrees", 30, INT_MAX / 2 - 100000, INT_MAX / 2, 30, INT_MAX / 2 - 50, INT_MAX / 2},
+    {"span wider than a window", 80, 0, 3 * polyp::detail::dense_window, 80, 0, 5000},
+};
+
+TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
+    Coefficients c(21);
+    for (const ListShape &s : list_shapes)
         for (int kind = 0; kind < 3; ++kind)
             for (int round = 0; round < 4; ++round) {
-                const Polynome P1 = list_of(terms(s.n1, s.low1, s.high1, kind));
-                const Polynome P2 = list_of(terms(s.n2, s.low2, s.high2, kind));
+                const Polynome P1 = s.P1(c, kind), P2 = s.P2(c, kind);
                 expect_every_path_gives_the_definition(
                     P1, P2, std::string(s.what) + ", kind " + std::to_string(kind));
             }
@@ -470,27 +478,10 @@ std::string text_of(const std::vector<std::int64_t> &bounds) {
 }
 
 TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
-    struct Shape {
-        const char *what;
-        int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high to low
-    };
-    const Shape shapes[] = {
-        {"dense, consecutive", 0, 0, 39, 0, 0, 29},
-        {"many ties on few degrees", 60, 0, 80, 60, 0, 80},
-        {"many ties, P1 shorter", 20, 0, 40, 60, 0, 80},
-        {"sparse", 50, 0, 100000, 40, 0, 100000},
-        {"one term against many", 1, 0, 1000, 120, 0, 100000},
-        {"span wider than a window", 80, 0, 3 * polyp::detail::dense_window, 80, 0, 5000},
-    };
     Coefficients c(41);
-    const auto terms = [&c](int n, int low, int high, int kind) {
-        return n == 0 ? consecutive_terms(c, low, high, kind)
-                      : random_list_terms(c, n, low, high, kind);
-    };
-    for (const Shape &s : shapes)
+    for (const ListShape &s : list_shapes)
         for (int kind = 0; kind < 3; ++kind) {
-            const Polynome P1 = list_of(terms(s.n1, s.low1, s.high1, kind));
-            const Polynome P2 = list_of(terms(s.n2, s.low2, s.high2, kind));
+            const Polynome P1 = s.P1(c, kind), P2 = s.P2(c, kind);
             const Terms expected = ::product_by(Path::definition, P1, P2);
             for (const auto &bounds : splits_of(P1, P2))
                 for (Path path : {Path::dense, Path::heap})
