@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -125,26 +126,63 @@ void expect_same(const std::string &what, const Terms &a, const Terms &b) {
     }
 }
 
-// As in the programs, results pile up in the store's blocks; after each product the store is
-// emptied outside the timing and the operands built anew, so that memory stays that of one
-// product however many are timed. The peak counts what the product allocates: the store's new
-// blocks for its cells, and its own scratch.
+// Gives the heap's free memory back to the system, so that the next blocks come on pages it
+// has yet to map, as a program's new blocks do.
+void return_free_memory() {
+#ifdef _WIN32
+    _heapmin(); // blocks of this size are mapped and unmapped one by one anyway
+#else
+    malloc_trim(0);
+#endif
+}
+
+// Warm memory: one product untimed first, then every timed one takes its cells from the same
+// blocks again (the store's reuse_all), memory already touched, on any system. Fresh memory:
+// every product on blocks taken anew from a heap that gave its free pages back, and so paying
+// the first touch of every page, as a program's products do. The peak counts what a product
+// allocates on fresh memory: the store's new blocks for its cells, and its own scratch.
+enum class Memory { warm, fresh };
+
 void time_list_product(
     Loop &loop, const Terms &a, const Terms &b,
-    const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)> &multiply) {
-    polyp::store::release_all();
-    polyp::Polynome la = list_of(a), lb = list_of(b);
+    const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)> &multiply,
+    Memory memory = Memory::warm) {
     std::size_t peak = 0, cells = 0;
+    // The product's new memory at its peak, and its cells.
+    const auto product = [&] {
+        const std::size_t before = allocation_counter::reset_peak();
+        const polyp::Polynome r = multiply(list_of(a), list_of(b));
+        peak = allocation_counter::peak() - before;
+        cells = 0;
+        for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
+            ++cells;
+    };
+    const auto start_again = [&] {
+        if (memory == Memory::warm) {
+            polyp::store::reuse_all();
+            return;
+        }
+        polyp::store::release_all();
+        return_free_memory();
+    };
+    polyp::store::release_all();
+    return_free_memory();
+    if (memory == Memory::warm) {
+        product();
+        start_again();
+    }
+    polyp::Polynome la = list_of(a), lb = list_of(b);
     loop.each([&] {
         const std::size_t before = allocation_counter::reset_peak();
         polyp::Polynome r = multiply(la, lb);
         keep(r);
         loop.pause();
-        peak = std::max(peak, allocation_counter::peak() - before);
+        if (memory == Memory::fresh)
+            peak = std::max(peak, allocation_counter::peak() - before);
         cells = 0;
         for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
             ++cells;
-        polyp::store::release_all();
+        start_again();
         la = list_of(a), lb = list_of(b);
         loop.resume();
     });
@@ -203,6 +241,10 @@ void register_shape(const std::string &family, int n, long long span, bool with_
         }
         time_list_product(loop, a, b, by_dispatch);
     });
+    // On fresh memory, as a program pays it.
+    if (n >= 1000)
+        add_case("scaling/" + family + "/list_fresh/" + size, settings,
+                 [=](Loop &loop) { time_list_product(loop, a, b, by_dispatch, Memory::fresh); });
     // The operands the other way round, but where one product takes seconds.
     if (family != "sparse_1e8" || n < 10000)
         add_case("scaling/" + family + "/list_swapped/" + size, settings,

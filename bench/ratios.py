@@ -212,7 +212,7 @@ def main():
         print(f"| {case} | " + " | ".join(cells) + " |")
 
     # At scale: milliseconds, and the list product's peak memory.
-    peers = ["list", "flint_johnson", "flint_mul", "boost"]
+    peers = ["list", "list_fresh", "flint_johnson", "flint_mul", "boost"]
     print("\n| n × n terms (ms) | " + " | ".join(peers) +
           " | list ns/product | list result cells | list peak MB |")
     print("| --- |" + " ---: |" * (len(peers) + 3))

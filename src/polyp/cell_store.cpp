@@ -105,6 +105,7 @@ struct HandOverAtExit {
 Cellule *new_block(std::size_t cells) {
     Cellule *block = new Cellule[cells];
     std::lock_guard<std::mutex> hold(shared.lock);
+    block->element.degre = static_cast<int>(cells); // read by the test build's seams only
     block->lien = shared.newest_block;
     shared.newest_block = block;
     return block;
@@ -205,6 +206,21 @@ void seams_hooks::free_every_block() {
     shared.free_cells = shared.last_free = shared.ranges = nullptr;
     own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
     own.next_block_cells = 0;
+    cursor = {nullptr, nullptr};
+    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    update_fast_end();
+}
+
+void seams_hooks::reuse_every_block() {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.free_cells = shared.last_free = shared.ranges = nullptr;
+    for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
+        Cellule *range = block + 1;
+        range->element.degre = block->element.degre - 1;
+        range->lien = shared.ranges;
+        shared.ranges = range;
+    }
+    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
     cursor = {nullptr, nullptr};
     detail::give_backs.fetch_add(1, std::memory_order_relaxed);
     update_fast_end();

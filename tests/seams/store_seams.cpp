@@ -43,6 +43,11 @@ void release_all() {
     taken = given_back = 0;
 }
 
+void reuse_all() {
+    seams_hooks::reuse_every_block();
+    taken = given_back = 0;
+}
+
 void fail_after(long cells) {
     countdown = cells < 0 ? -1 : cells;
     seams_hooks::refresh_fast_end();

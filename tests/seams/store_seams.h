@@ -16,6 +16,9 @@ std::size_t cells_in_use();
 // longer than a program's. Every list built so far becomes invalid; no thread but the caller may
 // have taken a cell and still run.
 void release_all();
+// As release_all, but the blocks are kept and hand out their cells again from the first: memory
+// already touched, where a new block may come on pages the system has yet to map.
+void reuse_all();
 
 // After `cells` more successful takes in the calling thread, the next one throws std::bad_alloc.
 // A negative count lifts the limit.
