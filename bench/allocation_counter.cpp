@@ -46,3 +46,28 @@ void operator delete(void *block) noexcept {
 void operator delete[](void *block) noexcept { operator delete(block); }
 void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
 void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
+
+// Over-aligned blocks (the cell store's largest, aligned for huge pages). On Windows, where the
+// store asks for none, the library's own operators serve.
+#ifndef _WIN32
+void *operator new(std::size_t size, std::align_val_t alignment) {
+    void *block = nullptr;
+    if (posix_memalign(&block, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    held += usable_size(block);
+    if (held > highest)
+        highest = held;
+    return block;
+}
+void *operator new[](std::size_t size, std::align_val_t alignment) {
+    return operator new(size, alignment);
+}
+void operator delete(void *block, std::align_val_t) noexcept { operator delete(block); }
+void operator delete[](void *block, std::align_val_t) noexcept { operator delete(block); }
+void operator delete(void *block, std::size_t, std::align_val_t) noexcept {
+    operator delete(block);
+}
+void operator delete[](void *block, std::size_t, std::align_val_t) noexcept {
+    operator delete(block);
+}
+#endif

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace polyp::store {
 
 POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
@@ -19,7 +23,7 @@ namespace {
 using detail::cursor;
 
 constexpr std::size_t first_block_cells = 256;
-constexpr std::size_t largest_block_cells = std::size_t{1} << 16;
+constexpr std::size_t largest_block_cells = std::size_t{1} << 17;
 
 // The calling thread's store, besides its cursor.
 struct ThreadStore {
@@ -101,9 +105,33 @@ struct HandOverAtExit {
     ~HandOverAtExit() { hand_over_leftovers(); }
 };
 
+// Blocks of this size and more are aligned to it and, on Linux, marked for transparent huge
+// pages: a block's first touch then maps one page of 2 MB rather than 512 of 4 KB.
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+
+Cellule *allocate(std::size_t cells) {
+    const std::size_t bytes = cells * sizeof(Cellule);
+    if (bytes < huge_page)
+        return new Cellule[cells];
+    void *block = ::operator new[](bytes, std::align_val_t{huge_page});
+#if defined(__linux__)
+    madvise(block, bytes, MADV_HUGEPAGE); // a hint: without it, or refused, pages of 4 KB
+#endif
+    return static_cast<Cellule *>(block);
+}
+
+#ifdef POLYP_STORE_SEAMS
+void release(Cellule *block, std::size_t cells) {
+    if (cells * sizeof(Cellule) < huge_page)
+        delete[] block;
+    else
+        ::operator delete[](block, std::align_val_t{huge_page});
+}
+#endif
+
 // The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose.
 Cellule *new_block(std::size_t cells) {
-    Cellule *block = new Cellule[cells];
+    Cellule *block = allocate(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
     block->element.degre = static_cast<int>(cells); // read by the test build's seams only
     block->lien = shared.newest_block;
@@ -201,7 +229,7 @@ void seams_hooks::free_every_block() {
     std::lock_guard<std::mutex> hold(shared.lock);
     while (Cellule *block = shared.newest_block) {
         shared.newest_block = block->lien;
-        delete[] block;
+        release(block, static_cast<std::size_t>(block->element.degre));
     }
     shared.free_cells = shared.last_free = shared.ranges = nullptr;
     own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
