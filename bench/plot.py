@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws the list product's time against n, log-log, beside FLINT's and Boost's.
 
-Usage: /usr/bin/python3 plot.py RESULTS.json OUTPUT.svg   (Debian's python3-matplotlib)
+Usage: /usr/bin/python3 plot.py RESULTS.json [OUTPUT.svg]   (Debian's python3-matplotlib)
+  OUTPUT.svg defaults to scaling.svg beside RESULTS.json, in the build folder; name
+  bench/scaling.svg to update the picture the README shows.
 """
 import json
+import os
 import sys
 
 import matplotlib
@@ -81,7 +84,10 @@ def main():
         plot_threads(times, grid[1])
     figure.suptitle("n × n-term products, one pinned run")
     figure.tight_layout()
-    figure.savefig(sys.argv[2])
+    out = sys.argv[2] if len(sys.argv) > 2 else \
+        os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "scaling.svg")
+    figure.savefig(out)
+    print(out)
 
 
 if __name__ == "__main__":
