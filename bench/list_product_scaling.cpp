@@ -222,7 +222,15 @@ Terms reference_product(const Terms &a, const Terms &b) {
 #endif
 }
 
+// 10000 x 10000 sparse terms over [0, 10^8) make 73.6 million cells, which with the check's
+// copies of the terms need more than the 2 GB a 32-bit process has.
+bool fits(const std::string &family, int n) {
+    return sizeof(void *) >= 8 || family != "sparse_1e8" || n < 10000;
+}
+
 void register_shape(const std::string &family, int n, long long span, bool with_boost) {
+    if (!fits(family, n))
+        return;
     const std::string size = std::to_string(n);
     const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
     const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
@@ -374,6 +382,8 @@ void register_threads() {
         for (const auto &[family, span] : {std::pair<std::string, long long>{"sparse_1e6", 1000000},
                                            {"sparse_1e8", 100000000},
                                            {"dense", n}}) {
+            if (!fits(family, n))
+                continue;
             const std::string size = std::to_string(n);
             const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
             const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
