@@ -130,6 +130,10 @@ def main():
         if f"scaling/dense/list/{n}" in t:
             target(f"list dense {n}×{n} / Boost",
                    lambda n=n: t[f"scaling/dense/list/{n}"] / t[f"scaling/dense/boost/{n}"], 0.5)
+    # The dense path at the machine's peak: n² multiply-adds at the widest rate measured.
+    for n in (3000, 10000):
+        target(f"list dense {n}×{n} / the machine's peak",
+               lambda n=n: t[f"scaling/dense/list/{n}"] / (n * n / peak * 1e9), 2)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
     # Where the dispatch changes paths between two neighbouring cases of one family (the same

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Release benchmark, runs every case with repetitions in random order, and prints
-# the medians and the target ratios (bench/ratios.py). Pin it to one CPU (taskset -c N) on a
-# shared machine. Extra arguments go to the benchmark. About ten minutes: the products of
-# 10000 x 10000 terms take seconds each, FLINT's most.
+# the medians and the target ratios (bench/ratios.py). Pin it to one CPU that nothing else uses
+# (taskset -c N). Extra arguments go to the benchmark. About 17 minutes (1006 s measured): the
+# products of 10000 x 10000 terms and the threaded ones take seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
