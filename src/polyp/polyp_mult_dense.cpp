@@ -306,12 +306,9 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     std::vector<int> next(ops.outer.degree.size(), 0);
     if (high_end <= shape.top)
         for (std::size_t j = 0; j < next.size(); ++j) {
-            const std::int64_t shift = ops.outer.degree[j];
-            const auto above = [&](int d) { return d + shift >= high_end; };
-            next[j] = static_cast<int>(std::partition_point(ops.inner.degree.begin(),
-                                                            ops.inner.degree.begin() + ops.n_inner,
-                                                            above) -
-                                       ops.inner.degree.begin());
+            const auto inner = ops.inner.degree.begin();
+            next[j] = static_cast<int>(
+                first_below(inner, inner + ops.n_inner, ops.outer.degree[j], high_end) - inner);
         }
     for (std::int64_t high = highest_left(ops, next, shape.lowest); high >= low;
          high = highest_left(ops, next, shape.lowest)) {

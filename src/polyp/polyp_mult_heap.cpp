@@ -194,10 +194,9 @@ void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
     sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
         std::vector<const Cellule *> at(c.fixed.size());
         for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
-            const std::int64_t shift = c.fixed[cursor].degre;
-            const auto above = [&](int d) { return d + shift >= high_end; };
             const auto i = static_cast<std::size_t>(
-                std::partition_point(degrees.begin(), degrees.end(), above) - degrees.begin());
+                first_below(degrees.begin(), degrees.end(), c.fixed[cursor].degre, high_end) -
+                degrees.begin());
             at[cursor] = i < cells.size() ? cells[i] : nullptr;
         }
         sum_from(c, std::move(at), low, part);

@@ -6,6 +6,7 @@
 
 #include "polyp_new_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,6 +29,13 @@ int parse_threads(const char *text);
 // operand are given in decreasing order.
 std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
                                         const std::vector<int> &degrees2, int parts);
+
+// The first of the degrees [begin, end), in decreasing order, whose product with a term of
+// degree `shift` lies below `high_end`: where a part's walk through them starts.
+template <class Degree>
+Degree first_below(Degree begin, Degree end, std::int64_t shift, std::int64_t high_end) {
+    return std::partition_point(begin, end, [=](int d) { return d + shift >= high_end; });
+}
 
 // Runs part(k) for every k in 0..parts-1, part 0 on the calling thread and each other on a
 // thread of its own, and waits for all of them. If any threw, the first exception in order of
