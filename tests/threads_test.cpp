@@ -114,10 +114,6 @@ TEST(Threads, ListsHandedOverNeverMeetAStaleHintOfPlus) {
 // What a thread had not used when it ended goes to the next thread that runs out of cells: first
 // the cells it gave back, then the rest of its range.
 TEST(Threads, WhatAnEndedThreadLeftIsTakenByTheNext) {
-#ifdef _WIN32
-    GTEST_SKIP() << "MinGW's emulated thread-local storage is gone before a thread's exit "
-                    "handlers run: what the thread left stays unused in its blocks";
-#endif
     polyp::store::release_all(); // every store starts empty, and no other thread runs
     const polyp::Cellule *first = nullptr;
     std::set<const polyp::Cellule *> given;
@@ -141,10 +137,6 @@ TEST(Threads, WhatAnEndedThreadLeftIsTakenByTheNext) {
 }
 
 TEST(Threads, CellsGivenBackByAThreadThatTookNoneGoToTheNext) {
-#ifdef _WIN32
-    GTEST_SKIP() << "MinGW's emulated thread-local storage is gone before a thread's exit "
-                    "handlers run: what the thread left stays unused in its blocks";
-#endif
     Polynome P = list_of({{1, 2}, {1, 1}, {1, 0}});
     std::set<const polyp::Cellule *> given;
     for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)

@@ -12,15 +12,27 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#ifdef POLYP_STORE_SLOT
+#include <cstdlib>
+#include <type_traits>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <winternl.h>
+#endif
 
 namespace polyp::store {
 
-POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
 std::atomic<std::uint64_t> detail::give_backs{0};
+#ifndef POLYP_STORE_SLOT
+POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
+#endif
 
 namespace {
-
-using detail::cursor;
 
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 17;
@@ -36,7 +48,34 @@ struct ThreadStore {
     Cellule *range_start;
 #endif
 };
-POLYP_STORE_THREAD ThreadStore own = {};
+
+#ifdef POLYP_STORE_SLOT
+// The thread's store in memory of its own, its cursor first: the slot's address of the cursor
+// is the store's. It outlives the emulated thread-local variables, which are gone when a
+// thread's exit handlers run, so that the store is handed over at exit there too; the handler
+// then frees it and empties the slot.
+struct LocalStore {
+    detail::Cursor cursor;
+    ThreadStore own;
+};
+static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, cursor) == 0);
+#if defined(__i386__)
+static_assert(offsetof(TEB, TlsSlots) == 0xe10, "the offset detail::thread_cursor reads");
+#else
+static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the offset detail::thread_cursor reads");
+#endif
+static_assert(detail::slots_in_block == TLS_MINIMUM_AVAILABLE);
+
+// Where the slots are all taken, or no memory is left for a store, the emulated variable serves.
+thread_local LocalStore emulated = {};
+
+detail::Cursor &cursor_of_thread() { return detail::thread_cursor(); }
+ThreadStore &own_store() { return reinterpret_cast<LocalStore &>(cursor_of_thread()).own; }
+#else
+POLYP_STORE_THREAD ThreadStore own_of_thread = {};
+ThreadStore &own_store() { return own_of_thread; }
+detail::Cursor &cursor_of_thread() { return detail::cursor; }
+#endif
 
 // What all threads share, under its lock. Constant-initialised and never destroyed, so usable
 // from any static constructor or destructor.
@@ -55,6 +94,8 @@ Shared shared;
 
 // Lets take_cell's inline test pass only while it has nothing else to look at.
 void update_fast_end() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
     bool slow = own.free_cells != nullptr;
 #ifdef POLYP_STORE_SEAMS
     slow = slow || seams_hooks::slow_path_wanted();
@@ -63,6 +104,8 @@ void update_fast_end() {
 }
 
 void start_range(Cellule *first, Cellule *end) {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::taken(static_cast<std::size_t>(cursor.next_unused - own.range_start));
     own.range_start = first;
@@ -81,9 +124,11 @@ void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last
 
 // At the end of a thread, what its store still holds goes to the pool for the next thread that
 // runs out. Cells it takes after this (from a later destructor of the thread) come from the pool
-// and are not handed over again: they stay in their block. Under MinGW's emulated thread-local
-// storage the thread's store is already gone when this runs, and there is nothing to hand over.
+// and stay in their block; in the Windows build, whose store is then freed, a new store takes
+// them and is handed over in turn.
 void hand_over_leftovers() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
     std::lock_guard<std::mutex> hold(shared.lock);
     if (own.free_cells != nullptr)
         prepend(own.free_cells, own.last_free, shared.free_cells, shared.last_free);
@@ -102,7 +147,7 @@ struct HandOverAtExit {
     HandOverAtExit() = default;
     HandOverAtExit(const HandOverAtExit &) = delete;
     HandOverAtExit &operator=(const HandOverAtExit &) = delete;
-    ~HandOverAtExit() { hand_over_leftovers(); }
+    ~HandOverAtExit();
 };
 
 // Blocks of this size and more are aligned to it and, on Linux, marked for transparent huge
@@ -141,6 +186,7 @@ Cellule *new_block(std::size_t cells) {
 
 // Once the thread has cells of its own (from a block, the pool, or given back).
 void hand_over_at_exit() {
+    ThreadStore &own = own_store();
     if (!own.hands_over_at_exit) {
         static thread_local HandOverAtExit at_exit;
         (void)at_exit;
@@ -148,8 +194,40 @@ void hand_over_at_exit() {
     }
 }
 
+#ifdef POLYP_STORE_SLOT
+// Allocated by the first thread that needs it; TLS_OUT_OF_INDEXES if the process had none left.
+DWORD store_slot() {
+    static const DWORD slot = [] {
+        const DWORD allocated = TlsAlloc();
+        if (allocated < TLS_MINIMUM_AVAILABLE)
+            detail::cursor_slot.store(allocated, std::memory_order_relaxed);
+        return allocated;
+    }();
+    return slot;
+}
+
+// Empties the slot: an access after this, from a later destructor of the thread, makes a new
+// store, handed over in turn.
+void free_local_store() {
+    const DWORD slot = store_slot();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return;
+    void *store = TlsGetValue(slot);
+    TlsSetValue(slot, nullptr);
+    std::free(store);
+}
+#endif
+
+HandOverAtExit::~HandOverAtExit() {
+    hand_over_leftovers();
+#ifdef POLYP_STORE_SLOT
+    free_local_store();
+#endif
+}
+
 // Called once the thread's free cells and range are used up.
 void refill() {
+    ThreadStore &own = own_store();
     hand_over_at_exit();
     {
         std::lock_guard<std::mutex> hold(shared.lock);
@@ -175,6 +253,8 @@ void refill() {
 }
 
 Cellule *take() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::before_slow_take();
 #endif
@@ -192,6 +272,25 @@ Cellule *take() {
 
 } // namespace
 
+#ifdef POLYP_STORE_SLOT
+std::atomic<unsigned long> detail::cursor_slot{detail::slots_in_block};
+
+detail::Cursor &detail::thread_cursor_slowly() {
+    const DWORD slot = store_slot();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return emulated.cursor;
+    if (void *cursor = TlsGetValue(slot))
+        return *static_cast<Cursor *>(cursor);
+    void *memory = std::malloc(sizeof(LocalStore));
+    if (memory == nullptr)
+        return emulated.cursor; // a store that is never handed over, rather than none
+    LocalStore *store = new (memory) LocalStore{};
+    TlsSetValue(slot, &store->cursor);
+    hand_over_at_exit(); // which frees it
+    return store->cursor;
+}
+#endif
+
 void hand_over() { hand_over_leftovers(); }
 
 Cellule *detail::take_cell_slowly() {
@@ -208,6 +307,7 @@ void give_back(Cellule *first) {
     Cellule *last = first;
     for (; last->lien != nullptr; last = last->lien)
         ++cells;
+    ThreadStore &own = own_store();
     prepend(first, last, own.free_cells, own.last_free);
     hand_over_at_exit(); // a thread may give back what others took, and take nothing
 #ifdef POLYP_STORE_SEAMS
@@ -220,12 +320,16 @@ void give_back(Cellule *first) {
 
 #ifdef POLYP_STORE_SEAMS
 std::size_t seams_hooks::taken_from_current_range() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
     return static_cast<std::size_t>(cursor.next_unused - own.range_start);
 }
 
 void seams_hooks::refresh_fast_end() { update_fast_end(); }
 
 void seams_hooks::free_every_block() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
     std::lock_guard<std::mutex> hold(shared.lock);
     while (Cellule *block = shared.newest_block) {
         shared.newest_block = block->lien;
@@ -240,6 +344,8 @@ void seams_hooks::free_every_block() {
 }
 
 void seams_hooks::reuse_every_block() {
+    ThreadStore &own = own_store();
+    detail::Cursor &cursor = cursor_of_thread();
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.free_cells = shared.last_free = shared.ranges = nullptr;
     for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {

@@ -18,6 +18,16 @@
 #define POLYP_STORE_THREAD thread_local
 #endif
 
+// MinGW's GCC emulates thread-local variables: every access calls __emutls_get_address, which
+// goes through winpthreads' pthread_getspecific and its spin lock (15 ns an access under Wine,
+// five times what taking a cell costs). There the thread's store is memory of its own whose
+// address sits in a slot of the system's thread-local storage, read from the thread's
+// environment block, which holds the first 64 slots at a fixed offset (TEB.TlsSlots, where
+// TlsGetValue reads them): two loads.
+#if defined(_WIN32) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define POLYP_STORE_SLOT 1
+#endif
+
 namespace polyp::store {
 
 namespace detail {
@@ -28,8 +38,33 @@ struct Cursor {
     Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
 };
-extern POLYP_STORE_THREAD Cursor cursor;
 Cellule *take_cell_slowly();
+
+#ifdef POLYP_STORE_SLOT
+// The slot's index, below 64 once allocated; 64 before that, or if the slots the block holds
+// are all taken (the slow way then serves every access).
+constexpr unsigned long slots_in_block = 64;
+extern std::atomic<unsigned long> cursor_slot;
+Cursor &thread_cursor_slowly(); // the thread's first access, or no slot in the block
+
+inline Cursor &thread_cursor() {
+    const unsigned long slot = detail::cursor_slot.load(std::memory_order_relaxed);
+    if (slot < slots_in_block) {
+        void *cursor;
+#if defined(__i386__)
+        asm("movl %%fs:0xe10(,%1,4), %0" : "=r"(cursor) : "r"(slot));
+#else
+        asm("movq %%gs:0x1480(,%1,8), %0" : "=r"(cursor) : "r"(slot));
+#endif
+        if (cursor != nullptr)
+            return *static_cast<Cursor *>(cursor);
+    }
+    return thread_cursor_slowly();
+}
+#else
+extern POLYP_STORE_THREAD Cursor cursor;
+inline Cursor &thread_cursor() { return cursor; }
+#endif
 
 extern std::atomic<std::uint64_t> give_backs;
 } // namespace detail
@@ -41,11 +76,10 @@ inline Cellule *take_cell(detail::Cursor &c) {
         return c.next_unused++;
     return detail::take_cell_slowly();
 }
-inline Cellule *take_cell() { return take_cell(detail::cursor); }
+inline Cellule *take_cell() { return take_cell(detail::thread_cursor()); }
 
-// The calling thread's cursor, for code that takes many cells in a row in one thread: where a
-// thread's variable costs a call to reach (MinGW emulates them), one call serves them all.
-inline detail::Cursor &thread_cursor() { return detail::cursor; }
+// The calling thread's cursor, for code that takes many cells in a row in one thread.
+inline detail::Cursor &thread_cursor() { return detail::thread_cursor(); }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
 // whichever thread took them; only this thread reuses them.
