@@ -19,25 +19,26 @@ using detail::add_term_at;
 using detail::link_for;
 using detail::NewList;
 
-void merge(Polynome P1, Polynome P2, Polynome *P3, bool subtract) {
+template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
     NewList result;
     const Cellule *q = P1, *r = P2;
-    while (q != nullptr && r != nullptr) {
-        const Monome a = q->element, b = r->element;
-        if (a.degre == b.degre) {
-            result.append(subtract ? a.coeff - b.coeff : a.coeff + b.coeff, a.degre);
-            q = q->lien;
+    while (q != nullptr && r != nullptr)
+        result.append_from([&q, &r] {
+            const Monome a = q->element, b = r->element;
+            if (a.degre == b.degre) {
+                q = q->lien;
+                r = r->lien;
+                return Monome{subtract ? a.coeff - b.coeff : a.coeff + b.coeff, a.degre};
+            }
+            if (a.degre > b.degre) {
+                q = q->lien;
+                return a;
+            }
             r = r->lien;
-        } else if (a.degre > b.degre) {
-            result.append(a.coeff, a.degre);
-            q = q->lien;
-        } else {
-            result.append(subtract ? 0.0f - b.coeff : b.coeff, b.degre); // +0, not -0, for a 0
-            r = r->lien;
-        }
-    }
-    result.append_rest(q, false);
-    result.append_rest(r, subtract);
+            return Monome{subtract ? 0.0f - b.coeff : b.coeff, b.degre}; // +0, not -0, for a 0
+        });
+    result.append_rest<false>(q);
+    result.append_rest<subtract>(r);
     *P3 = result.hand_over();
 }
 
@@ -74,13 +75,13 @@ void libere(Polynome *P) {
 
 void copie(Polynome P1, Polynome *P2) {
     NewList copy;
-    copy.append_rest(P1, false);
+    copy.append_rest<false>(P1);
     *P2 = copy.hand_over();
 }
 
-void add(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, false); }
+void add(Polynome P1, Polynome P2, Polynome *P3) { merge<false>(P1, P2, P3); }
 
-void soust(Polynome P1, Polynome P2, Polynome *P3) { merge(P1, P2, P3, true); }
+void soust(Polynome P1, Polynome P2, Polynome *P3) { merge<true>(P1, P2, P3); }
 
 namespace detail {
 
@@ -169,8 +170,10 @@ void multm(Polynome *P, float coeff, int deg) {
 void deriv(Polynome P1, Polynome *P2) {
     NewList derivative;
     for (const Cellule *cell = P1; cell != nullptr && cell->element.degre > 0; cell = cell->lien) {
-        const Monome term = cell->element;
-        derivative.append(term.coeff * static_cast<float>(term.degre), term.degre - 1);
+        derivative.append_from([cell] {
+            const Monome from = cell->element;
+            return Monome{from.coeff * static_cast<float>(from.degre), from.degre - 1};
+        });
     }
     *P2 = derivative.hand_over();
 }

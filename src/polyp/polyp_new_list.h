@@ -14,19 +14,33 @@ class NewList {
     NewList() = default;
     NewList(const NewList &) = delete;
     NewList &operator=(const NewList &) = delete;
-    ~NewList() { store::give_back(first); }
+    ~NewList() {
+        if (first != nullptr) // handed over, as it nearly always is: no call
+            store::give_back(first);
+    }
 
     void append(float coeff, int deg) {
+        append_from([=] { return Monome{coeff, deg}; });
+    }
+
+    // Appends the term that term() gives, called once, as soon as the cell is taken: what goes
+    // in the cell is read after any call to the store's slow path, so that it need not wait
+    // for it on the stack (i386 has eight registers, and the call keeps none of its vectors'),
+    // and before the cell is linked.
+    template <class Term> void append_from(Term term) {
         Cellule *cell = store::take_cell(cursor);
-        cell->element = Monome{coeff, deg};
+        cell->element = term();
         cell->lien = nullptr;
         *tail = cell;
         tail = &cell->lien;
     }
 
-    void append_rest(const Cellule *cell, bool negated) {
+    template <bool negated> void append_rest(const Cellule *cell) {
         for (; cell != nullptr; cell = cell->lien)
-            append(negated ? 0.0f - cell->element.coeff : cell->element.coeff, cell->element.degre);
+            append_from([cell] {
+                const Monome from = cell->element;
+                return Monome{negated ? 0.0f - from.coeff : from.coeff, from.degre};
+            });
     }
 
     Cellule **head() { return &first; }
