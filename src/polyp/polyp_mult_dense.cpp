@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <type_traits>
 #include <vector>
 
@@ -28,15 +29,27 @@ namespace {
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
+// The scratch of a product (its operands' terms, the window, the walks' places) comes from a
+// buffer on the stack as far as it goes, then from the heap: a small product needs no
+// allocation, which under Windows (msvcrt's malloc, about 100 ns a block under Wine) cost as
+// much as the arithmetic of 34 x 34 terms.
+constexpr std::size_t scratch_on_stack = 4096;
+struct Scratch {
+    alignas(std::max_align_t) unsigned char buffer[scratch_on_stack];
+    std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer};
+};
+using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
+
 // One operand's terms, copied out of the cells for quick access, in the cells' order or the
 // reverse.
 struct Terms {
-    std::vector<float> coeff;
-    std::vector<int> degree;
-    double smallest = HUGE_VAL; // the least |coefficient| but NaN, whose products are never 0
+    std::pmr::vector<float> coeff;
+    std::pmr::vector<int> degree; // room for one more, the inner terms' end
+    double smallest = HUGE_VAL;   // the least |coefficient| but NaN, whose products are never 0
 
-    Terms(const Cellule *cell, std::int64_t n, bool reversed) {
-        coeff.resize(static_cast<std::size_t>(n));
+    Terms(const Cellule *cell, std::int64_t n, bool reversed, std::pmr::memory_resource *memory)
+        : coeff(static_cast<std::size_t>(n), memory), degree(memory) {
+        degree.reserve(static_cast<std::size_t>(n) + 1);
         degree.resize(static_cast<std::size_t>(n));
         for (std::size_t k = 0; cell != nullptr; cell = cell->lien, ++k) {
             const std::size_t at = reversed ? static_cast<std::size_t>(n) - 1 - k : k;
@@ -58,10 +71,10 @@ struct Operands {
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     bool sums_tell;
 
-    Operands(Polynome P1, Polynome P2, const ProductShape &shape)
+    Operands(Polynome P1, Polynome P2, const ProductShape &shape, std::pmr::memory_resource *memory)
         : p2_outer(shape.n2 <= shape.n1),
-          inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false),
-          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer),
+          inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false, memory),
+          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, memory),
           n_inner(static_cast<int>(inner.coeff.size())),
           consecutive(inner.degree.front() - inner.degree.back() == n_inner - 1),
           sums_tell(inner.smallest * outer.smallest >= 0x1p-149) {
@@ -73,12 +86,12 @@ struct Operands {
 // the sums cannot tell, formed[top - d] says whether degree d received a product.
 struct Window {
     int top, bottom;
-    std::vector<float> sum;
-    std::vector<unsigned char> formed;
+    std::pmr::vector<float> sum;
+    std::pmr::vector<unsigned char> formed;
 
-    Window(int width, bool sums_tell)
-        : top(0), bottom(0), sum(static_cast<std::size_t>(width)),
-          formed(sums_tell ? 0 : static_cast<std::size_t>(width)) {}
+    Window(int width, bool sums_tell, std::pmr::memory_resource *memory)
+        : top(0), bottom(0), sum(static_cast<std::size_t>(width), memory),
+          formed(sums_tell ? 0 : static_cast<std::size_t>(width), memory) {}
 };
 
 // Each window costs a step per outer cell: a window of at least span / n_inner degrees keeps
@@ -200,22 +213,24 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
 }
 
 template <class Lanes>
-__attribute__((always_inline)) inline void add_consecutive(const Operands &ops,
-                                                           std::vector<int> &next, Window &w) {
+__attribute__((always_inline)) inline void add_consecutive(const Operands &ops, Places &next,
+                                                           Window &w) {
     const float *const a = ops.inner.coeff.data();
     float *const s = w.sum.data();
     Run runs[outer_at_once] = {};
     int n = 0;
     for (std::size_t j = 0; j < next.size(); ++j) {
-        const Run run = run_of(ops, j, next[j], w);
+        // Set in its place: a copy of a run's fields written one by one would be read back as
+        // one vector, which no store can forward (20 cycles a run on i386).
+        Run &run = runs[n];
+        run = run_of(ops, j, next[j], w);
         if (run.first >= run.end)
             continue;
         next[j] = run.end;
         if (!ops.sums_tell)
             std::memset(w.formed.data() + run.offset + run.first, 1,
                         static_cast<std::size_t>(run.end - run.first));
-        runs[n++] = run;
-        if (n == outer_at_once) {
+        if (++n == outer_at_once) {
             add_runs<Lanes>(a, runs, n, s);
             n = 0;
         }
@@ -246,7 +261,7 @@ int add_scattered(const Operands &ops, float c, int shift, int first, Window &w)
 // is left at the first one below bottom.
 template <class Lanes>
 __attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w,
-                                                       std::vector<int> &next) {
+                                                       Places &next) {
     const std::size_t width = static_cast<std::size_t>(w.top - w.bottom) + 1;
     std::fill_n(w.sum.begin(), width, -0.0f);
     if (!ops.sums_tell)
@@ -265,13 +280,13 @@ __attribute__((always_inline)) inline void fill_window(const Operands &ops, Wind
     }
 }
 
-void fill_window_sse2(const Operands &ops, Window &w, std::vector<int> &next) {
+void fill_window_sse2(const Operands &ops, Window &w, Places &next) {
     fill_window<Lanes4>(ops, w, next);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Window &w,
-                                                      std::vector<int> &next) {
+                                                      Places &next) {
     fill_window<Lanes8>(ops, w, next);
 }
 #endif
@@ -287,7 +302,7 @@ void emit_window(const Operands &ops, const Window &w, NewList &product) {
 }
 
 // The highest degree of a product still to come, past any empty stretch; below lowest if none.
-std::int64_t highest_left(const Operands &ops, const std::vector<int> &next, int lowest) {
+std::int64_t highest_left(const Operands &ops, const Places &next, int lowest) {
     std::int64_t high = std::int64_t{lowest} - 1;
     for (std::size_t j = 0; j < next.size(); ++j)
         if (next[j] < ops.n_inner)
@@ -302,8 +317,9 @@ std::int64_t highest_left(const Operands &ops, const std::vector<int> &next, int
 void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
                  std::int64_t low, int lanes, NewList &product) {
     const int width = window_width(shape, ops);
-    Window w(width, ops.sums_tell);
-    std::vector<int> next(ops.outer.degree.size(), 0);
+    Scratch scratch;
+    Window w(width, ops.sums_tell, &scratch.memory);
+    Places next(ops.outer.degree.size(), 0, &scratch.memory);
     if (high_end <= shape.top)
         for (std::size_t j = 0; j < next.size(); ++j) {
             const auto inner = ops.inner.degree.begin();
@@ -329,13 +345,15 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
 int dense_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
 
 void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product, int lanes) {
-    sum_degrees(Operands(P1, P2, shape), shape, std::int64_t{shape.top} + 1, shape.lowest, lanes,
-                product);
+    Scratch scratch;
+    sum_degrees(Operands(P1, P2, shape, &scratch.memory), shape, std::int64_t{shape.top} + 1,
+                shape.lowest, lanes, product);
 }
 
 void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
                        const std::vector<std::int64_t> &bounds, NewList &product) {
-    const Operands ops(P1, P2, shape);
+    Scratch scratch;
+    const Operands ops(P1, P2, shape, &scratch.memory);
     const int lanes = dense_widest_lanes();
     sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
         sum_degrees(ops, shape, high_end, low, lanes, part);
