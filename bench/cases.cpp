@@ -4,6 +4,7 @@
 // results pile up in the store as in the programs, and the store is emptied every few hundred
 // calls, outside the timing.
 #include "cases.h"
+#include "boost_value.h"
 #include "polyt_mult.h"
 #include "record_passing_floor.h"
 #include "store_seams.h"
@@ -272,7 +273,13 @@ void register_dense(int n) {
         loop.each([&] { x = next_point(polyp::poly(list, x)); });
         keep(x);
     });
+    // Boost's behind a call, as the forms' are (bench/boost_value.cpp), and inlined.
     add("poly_latency/boost/" + size, [=](Loop &loop) {
+        float x = 0.5f;
+        loop.each([&] { x = next_point(boost_value(ba, x)); });
+        keep(x);
+    });
+    add("poly_latency/boost_inline/" + size, [=](Loop &loop) {
         float x = 0.5f;
         loop.each([&] { x = next_point(ba(x)); });
         keep(x);

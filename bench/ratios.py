@@ -97,6 +97,9 @@ def main():
             target(f"{form} poly latency {n} / Boost",
                    lambda form=form, n=n: t[f"poly_latency/{form}/{n}"] /
                    t[f"poly_latency/boost/{n}"], 1.1)
+    for n in (12, 34, 69):
+        report(f"poly latency {n}, Boost inlined / called",
+               lambda n=n: t[f"poly_latency/boost_inline/{n}"] / t[f"poly_latency/boost/{n}"])
     for n in (34, 69):
         target(f"list mult {n}×{n} / Boost",
                lambda n=n: t[f"mult/list/{n}"] / t[f"mult/boost/{n}"], 4)

@@ -1,0 +1,8 @@
+// Boost's evaluation in a file of its own, so that its calls cannot be inlined: the forms' poly
+// is a library's function, whose call is part of its latency, and Boost's, a template, would
+// otherwise be spared it. On 64-bit the call adds little (x and the value stay in vector
+// registers); on i386 the point goes through the stack and the value through the x87 stack
+// and back, about 10 ns a call on the machine of bench/README.md.
+#include "boost_value.h"
+
+float boost_value(const boost::math::tools::polynomial<float> &P, float x) { return P(x); }
