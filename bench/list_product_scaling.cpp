@@ -410,7 +410,7 @@ void register_threads() {
             }
         }
     using polyp::detail::Path;
-    for (int n : {128, 256, 512, 1024, 2048, 4096, 8192})
+    for (int n : {64, 128, 256, 512, 1024, 2048, 4096, 8192})
         for (const Path path : {Path::dense, Path::heap}) {
             if ((path == Path::heap) != (n <= 512))
                 continue;

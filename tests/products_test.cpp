@@ -432,9 +432,10 @@ std::vector<int> degrees_of(Polynome P) {
     return d;
 }
 
-Terms product_by(Path path, Polynome P1, Polynome P2, const std::vector<std::int64_t> &bounds) {
+Terms product_by(Path path, Polynome P1, Polynome P2, const std::vector<std::int64_t> &bounds,
+                 int threads) {
     NewList product;
-    polyp::detail::mult_shared(path, P1, P2, shape_of(P1, P2), bounds, product);
+    polyp::detail::mult_shared(path, P1, P2, shape_of(P1, P2), bounds, threads, product);
     return terms_of(product.hand_over());
 }
 
@@ -485,9 +486,11 @@ TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
             const Terms expected = ::product_by(Path::definition, P1, P2);
             for (const auto &bounds : splits_of(P1, P2))
                 for (Path path : {Path::dense, Path::heap})
-                    EXPECT_TRUE(same_terms(product_by(path, P1, P2, bounds), expected))
-                        << s.what << ", kind " << kind << ", " << path_name(path) << ", bounds"
-                        << text_of(bounds);
+                    // As many threads as parts, and fewer, each taking part after part.
+                    for (int threads : {static_cast<int>(bounds.size()) - 1, 2})
+                        EXPECT_TRUE(same_terms(product_by(path, P1, P2, bounds, threads), expected))
+                            << s.what << ", kind " << kind << ", " << path_name(path) << ", bounds"
+                            << text_of(bounds) << ", " << threads << " threads";
         }
 }
 
@@ -523,7 +526,7 @@ TEST(SharedListProduct, AFailedCellInAnyPartGivesEverythingBack) {
         for (Path path : {Path::dense, Path::heap}) {
             const auto bounds = split_degrees(degrees_of(P), degrees_of(P), 3);
             std::size_t in_use = polyp::store::cells_in_use();
-            const std::size_t cells = product_by(path, P, P, bounds).size();
+            const std::size_t cells = product_by(path, P, P, bounds, 3).size();
             ASSERT_EQ(polyp::store::cells_in_use(), in_use + cells);
             for (std::size_t n = 0; n < cells; n += 1 + cells / 40) {
                 SCOPED_TRACE(std::string(path_name(path)) + ", cell " + std::to_string(n));
@@ -532,7 +535,7 @@ TEST(SharedListProduct, AFailedCellInAnyPartGivesEverythingBack) {
                 product.append(1, 1000000000); // what the output holds already stays
                 polyp::store::fail_after_in_any_thread(static_cast<long>(n));
                 EXPECT_THROW(
-                    polyp::detail::mult_shared(path, P, P, shape_of(P, P), bounds, product),
+                    polyp::detail::mult_shared(path, P, P, shape_of(P, P), bounds, 3, product),
                     std::bad_alloc);
                 polyp::store::fail_after_in_any_thread(-1);
                 EXPECT_EQ(polyp::store::cells_in_use(), in_use + 1);

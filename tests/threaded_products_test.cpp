@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,25 +88,72 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
         }
 }
 
-TEST(ProductThreads, EveryPartRunsAndTheFirstErrorComesBack) {
-    for (int parts : {1, 2, 3, 7}) {
-        std::atomic<int> ran{0};
-        EXPECT_NO_THROW(polyp::detail::run_parts(parts, [&](int) { ++ran; }));
-        EXPECT_EQ(ran, parts);
-
-        ran = 0;
-        try {
-            polyp::detail::run_parts(parts, [&](int k) {
-                ++ran;
-                if (k == parts - 1 || k == parts / 2)
-                    throw std::runtime_error(std::to_string(k));
-            });
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
-            EXPECT_EQ(e.what(), std::to_string(parts / 2)); // the first in order of parts
+// From any starting guess, the first degree whose product falls below the bound, as a linear
+// scan finds it, for bounds on, just above and just below each product.
+TEST(ProductThreads, FirstBelowFindsTheLinearScansAnswerFromAnyGuess) {
+    const std::vector<std::vector<int>> lists = {
+        {}, {5}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {2000000000, 70000, 600, 599, 598, 5, 0}};
+    for (const auto &degrees : lists)
+        for (const std::int64_t shift : {0, 3, 1000000}) {
+            std::vector<std::int64_t> bounds = {shift - 1, std::int64_t{1} << 40};
+            for (const int d : degrees)
+                for (const int near : {-1, 0, 1})
+                    bounds.push_back(d + shift + near);
+            for (const std::int64_t high_end : bounds) {
+                const std::size_t n = degrees.size();
+                std::size_t expected = 0;
+                while (expected < n && degrees[expected] + shift >= high_end)
+                    ++expected;
+                for (std::size_t from = 0; from <= n + 1; ++from)
+                    ASSERT_EQ(polyp::detail::first_below(degrees, n, from, shift, high_end),
+                              expected)
+                        << n << " degrees, shift " << shift << ", below " << high_end << ", from "
+                        << from;
+            }
         }
-        EXPECT_EQ(ran, parts); // the others still ran to their end
-    }
+}
+
+TEST(ProductThreads, EveryPartRunsOnceAndTheFirstErrorComesBack) {
+    for (int threads : {1, 2, 3, 7})
+        for (int parts : {1, 2, 3, 7, 28}) {
+            SCOPED_TRACE(std::to_string(parts) + " parts on " + std::to_string(threads));
+            std::vector<std::atomic<int>> ran(static_cast<std::size_t>(parts));
+            EXPECT_NO_THROW(polyp::detail::run_parts(parts, threads, [&](int k) { ++ran[k]; }));
+            for (const auto &times : ran)
+                EXPECT_EQ(times, 1);
+
+            std::atomic<int> all{0};
+            try {
+                polyp::detail::run_parts(parts, threads, [&](int k) {
+                    ++all;
+                    if (k == parts - 1 || k == parts / 2)
+                        throw std::runtime_error(std::to_string(k));
+                });
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error &e) {
+                EXPECT_EQ(e.what(), std::to_string(parts / 2)); // the first in order of parts
+            }
+            EXPECT_EQ(all, parts); // the others still ran to their end
+        }
+}
+
+// Products from several threads at once share the workers, each with its own parts.
+TEST(ProductThreads, CallersAtOnceEachGetTheirOwnParts) {
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int caller = 0; caller < 4; ++caller)
+        callers.emplace_back([&, caller] {
+            for (int round = 0; round < 50; ++round) {
+                std::vector<int> ran(16, 0);
+                polyp::detail::run_parts(16, 3, [&](int k) { ran[k] += caller + 1; });
+                for (int times : ran)
+                    if (times != caller + 1)
+                        ++wrong;
+            }
+        });
+    for (std::thread &caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

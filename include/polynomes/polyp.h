@@ -78,12 +78,14 @@ void affpol(Polynome P);
 // needs some. Takes no cell, so it cannot fail.
 void libere(Polynome *P);
 
-// Threads. A product of at least about a million term products may be shared among up to n
-// threads, each summing a range of its degrees in the order above, so that its cells and bits
-// do not depend on n; a smaller one runs on the calling thread alone. Until taches is first
+// Threads. A product of at least 2^14 term products (2^22 on dense terms) may be shared among
+// up to n threads, each summing ranges of its degrees in the order above, so that its cells and
+// bits do not depend on n; a smaller one runs on the calling thread alone. Until taches is first
 // called, the environment variable POLYNOMES_THREADS sets n (read once, by the first product
 // large enough to ask; anything but an integer from 1 to 1024 is ignored with one line on
-// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing.
+// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing. The
+// threads besides the caller are workers started by the first product that needs them and kept,
+// waiting, for the next ones (also from other threads) until the process exits.
 void taches(int n);
 
 } // namespace polyp

@@ -5,6 +5,7 @@
 #define POLYP_MULT_H
 
 #include "polyp_new_list.h"
+#include "polyp_threads.h"
 #include <polynomes/polyp.h>
 
 #include <cstdint>
@@ -71,23 +72,31 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 
 // The dense and heap paths shared among threads: each part sums the degrees d with
-// bounds[k] > d >= bounds[k + 1] (highest first) on a thread of its own, in the same order, so
-// the cells and bits are the same as on one thread.
+// bounds[k] > d >= bounds[k + 1] (highest first) on one of up to `threads` threads, in the same
+// order, so the cells and bits are the same as on one thread.
 void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                       const std::vector<std::int64_t> &bounds, NewList &product);
-void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                      const std::vector<std::int64_t> &bounds, NewList &product);
+                       const PartBounds &bounds, int threads, NewList &product);
+void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
+                      int threads, NewList &product);
 // One of the two, as `path` says.
 void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                 const std::vector<std::int64_t> &bounds, NewList &product);
+                 const PartBounds &bounds, int threads, NewList &product);
 
-// From this many products on, a product may be shared among threads; below it, starting and
-// joining them costs more than they save (measured on n x n terms, one thread against four:
-// heap 128 x 128 265 against 258 us, 256 x 256 1110 against 706 us; dense 2048 x 2048 727
-// against 748 us, 4096 x 4096 2779 against 1834 us). No part is given fewer than half as many.
-// The definition is never shared: it only takes products far below these.
-constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 16;
-constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 24;
+// From this many products on, a product may be shared among threads; below it, waking the
+// workers and the parts' own set-up cost more than they save (measured on n x n terms, one
+// thread against four, the workers kept from one product to the next: heap 128 x 128 265
+// against 166 us, 256 x 256 1130 against 596 us; dense 1024 x 1024 61 against 95 us,
+// 2048 x 2048 189 against 157 us, 4096 x 4096 659 against 330 us). No part is given fewer than
+// half as many. The definition is never shared: it only takes products far below these.
+constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
+constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
+
+// Parts a shared product is cut into, for each of its threads; a thread that is done takes the
+// next part left. The heap path's parts cost unevenly for as many products (their runs of equal
+// degrees and their cursors differ), and smaller parts even the threads out; a dense part costs
+// a step per outer cell besides its products, which favours one part a thread.
+constexpr int heap_parts_per_thread = 4;
+constexpr int dense_parts_per_thread = 1;
 
 // The threads a product takes: one below the cut-off, else the setting (read only then, so
 // that small products never look at it).

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -28,32 +29,125 @@ namespace {
 
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int Ints4 __attribute__((vector_size(16)));
+typedef int Ints8 __attribute__((vector_size(32)));
+// The integers as wide as a vector of floats, for the masks.
+template <class Lanes> struct IntsOf;
+template <> struct IntsOf<Lanes4> { typedef Ints4 type; };
+template <> struct IntsOf<Lanes8> { typedef Ints8 type; };
+
+// Scratch blocks too large for the stack that a thread keeps from one product to the next:
+// freed, their pages would go back to the system (the allocator trims its heap), and the next
+// product would fault each of them in again, which costs as much as the products of a part on
+// one of eight threads (measured on 10000 x 10000 dense terms: copying the terms took 140 us on
+// fresh pages, against 1 ms for the whole product). A block is kept if it has at most
+// largest_kept bytes, for an allocation of the same size; the oldest of most_kept goes first.
+class KeptBlocks : public std::pmr::memory_resource {
+  public:
+    KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks &) = delete;
+    KeptBlocks &operator=(const KeptBlocks &) = delete;
+    ~KeptBlocks() override {
+        for (std::size_t k = 0; k < count_; ++k)
+            free(blocks_[k]);
+    }
+
+  private:
+    struct Block {
+        void *at;
+        std::size_t bytes, align;
+    };
+    static constexpr std::size_t largest_kept = std::size_t{1} << 20, most_kept = 16;
+
+    static void free(const Block &block) {
+        ::operator delete (block.at, block.bytes, std::align_val_t{block.align});
+    }
+    void *do_allocate(std::size_t bytes, std::size_t align) override {
+        for (std::size_t k = count_; k-- > 0;)
+            if (blocks_[k].bytes == bytes && blocks_[k].align == align) {
+                void *const at = blocks_[k].at;
+                blocks_[k] = blocks_[--count_];
+                return at;
+            }
+        return ::operator new (bytes, std::align_val_t{align});
+    }
+    void do_deallocate(void *at, std::size_t bytes, std::size_t align) override {
+        const Block block{at, bytes, align};
+        if (bytes > largest_kept) {
+            free(block);
+            return;
+        }
+        if (count_ == most_kept) {
+            free(blocks_[0]);
+            blocks_[0] = blocks_[--count_];
+        }
+        blocks_[count_++] = block;
+    }
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override {
+        return this == &other;
+    }
+
+    std::array<Block, most_kept> blocks_{};
+    std::size_t count_ = 0;
+};
+
+// The calling thread's kept blocks; once they are destroyed (in a static destructor, say), the
+// heap itself.
+std::pmr::memory_resource *kept_blocks() {
+    thread_local bool gone = false;
+    if (gone)
+        return std::pmr::new_delete_resource();
+    struct Kept : KeptBlocks {
+        bool &gone;
+        explicit Kept(bool &gone_) : gone(gone_) {}
+        ~Kept() override { gone = true; }
+    };
+    thread_local Kept kept(gone);
+    return &kept;
+}
 
 // The scratch of a product (its operands' terms, the window, the walks' places) comes from a
-// buffer on the stack as far as it goes, then from the heap: a small product needs no
-// allocation, which under Windows (msvcrt's malloc, about 100 ns a block under Wine) cost as
-// much as the arithmetic of 34 x 34 terms.
+// buffer on the stack as far as it goes, then from the thread's kept blocks: a small product
+// needs no allocation, which under Windows (msvcrt's malloc, about 100 ns a block under Wine)
+// cost as much as the arithmetic of 34 x 34 terms.
 constexpr std::size_t scratch_on_stack = 4096;
 struct Scratch {
     alignas(std::max_align_t) unsigned char buffer[scratch_on_stack];
-    std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer};
+    std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer, kept_blocks()};
 };
 using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
 
+// Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep
+// every sum and factor in the vector registers (16 of them on x86-64, 8 on i386).
+#if defined(__x86_64__)
+constexpr int outer_at_once = 10, vectors_at_once = 4;
+#else
+constexpr int outer_at_once = 4, vectors_at_once = 2;
+#endif
+
+// The floats a masked block of the widest vectors may load beyond either end of the inner
+// coefficients or of a window's sums, into lanes it leaves out, and one vector more.
+constexpr int vector_margin = (vectors_at_once + 1) * 8;
+
 // One operand's terms, copied out of the cells for quick access, in the cells' order or the
-// reverse.
+// reverse; the coefficients have `margin` zeros before and after them.
 struct Terms {
-    std::pmr::vector<float> coeff;
+    std::pmr::vector<float> padded;
+    const float *coeff;
     std::pmr::vector<int> degree; // room for one more, the inner terms' end
     double smallest = HUGE_VAL;   // the least |coefficient| but NaN, whose products are never 0
 
-    Terms(const Cellule *cell, std::int64_t n, bool reversed, std::pmr::memory_resource *memory)
-        : coeff(static_cast<std::size_t>(n), memory), degree(memory) {
+    Terms(const Terms &) = delete; // coeff points into padded
+    Terms(const Cellule *cell, std::int64_t n, bool reversed, int margin,
+          std::pmr::memory_resource *memory)
+        : padded(static_cast<std::size_t>(n + 2 * margin), 0.0f, memory),
+          coeff(padded.data() + margin), degree(memory) {
         degree.reserve(static_cast<std::size_t>(n) + 1);
         degree.resize(static_cast<std::size_t>(n));
+        float *const to = padded.data() + margin;
         for (std::size_t k = 0; cell != nullptr; cell = cell->lien, ++k) {
             const std::size_t at = reversed ? static_cast<std::size_t>(n) - 1 - k : k;
-            coeff[at] = cell->element.coeff;
+            to[at] = cell->element.coeff;
             degree[at] = cell->element.degre;
             smallest = std::min(smallest, std::fabs(static_cast<double>(cell->element.coeff)));
         }
@@ -73,9 +167,9 @@ struct Operands {
 
     Operands(Polynome P1, Polynome P2, const ProductShape &shape, std::pmr::memory_resource *memory)
         : p2_outer(shape.n2 <= shape.n1),
-          inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false, memory),
-          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, memory),
-          n_inner(static_cast<int>(inner.coeff.size())),
+          inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false, vector_margin, memory),
+          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, 0, memory),
+          n_inner(static_cast<int>(inner.degree.size())),
           consecutive(inner.degree.front() - inner.degree.back() == n_inner - 1),
           sums_tell(inner.smallest * outer.smallest >= 0x1p-149) {
         inner.degree.push_back(INT_MIN);
@@ -84,14 +178,24 @@ struct Operands {
 
 // The sums of the degrees top down to bottom: sum[top - d] is the sum of degree d, and where
 // the sums cannot tell, formed[top - d] says whether degree d received a product.
+// The sums start on a 32-byte boundary, with vector_margin floats of room before and after.
 struct Window {
     int top, bottom;
-    std::pmr::vector<float> sum;
+    std::pmr::vector<float> padded;
+    float *sum;
     std::pmr::vector<unsigned char> formed;
 
     Window(int width, bool sums_tell, std::pmr::memory_resource *memory)
-        : top(0), bottom(0), sum(static_cast<std::size_t>(width), memory),
-          formed(sums_tell ? 0 : static_cast<std::size_t>(width), memory) {}
+        : top(0), bottom(0),
+          padded(static_cast<std::size_t>(width + 2 * vector_margin + 8), 0.0f, memory),
+          sum(aligned(padded.data() + vector_margin)),
+          formed(sums_tell ? 0 : static_cast<std::size_t>(width), 0, memory) {}
+    Window(const Window &) = delete; // sum points into padded
+
+    static float *aligned(float *at) {
+        const auto misplaced = reinterpret_cast<std::uintptr_t>(at) % 32;
+        return at + (32 - misplaced) % 32 / sizeof(float);
+    }
 };
 
 // Each window costs a step per outer cell: a window of at least span / n_inner degrees keeps
@@ -101,14 +205,6 @@ int window_width(const ProductShape &shape, const Operands &ops) {
         std::max<std::int64_t>(dense_window, shape.span() / ops.n_inner + 1);
     return static_cast<int>(std::min({shape.span(), wanted, std::int64_t{dense_widest_window}}));
 }
-
-// Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep
-// every sum and factor in the vector registers (16 of them on x86-64, 8 on i386).
-#if defined(__x86_64__)
-constexpr int outer_at_once = 10, vectors_at_once = 4;
-#else
-constexpr int outer_at_once = 4, vectors_at_once = 2;
-#endif
 
 template <class V> __attribute__((always_inline)) inline void load(V &v, const float *from) {
     std::memcpy(&v, from, sizeof v);
@@ -139,21 +235,78 @@ Run run_of(const Operands &ops, std::size_t j, int first, const Window &w) {
     return {ops.outer.coeff[j], w.top - (top_inner + shift), first, end};
 }
 
-// Each run's products that fall on sums from..to-1, one run after another.
-void add_parts(const float *a, const Run *runs, int n, int from, int to, float *s) {
-    for (int r = 0; r < n; ++r) {
-        const int first = std::max(from, runs[r].offset + runs[r].first);
-        const int end = std::min(to, runs[r].offset + runs[r].end);
-        const float c = runs[r].c;
-        const float *const at = a - runs[r].offset;
-        for (int t = first; t < end; ++t)
-            s[t] += at[t] * c;
+// The vectors of sums from t on, `vectors` of them, each loaded once, given in turn the products
+// of every run that reaches it, only on the degrees of its run from `lo` up to `hi` - 1, and
+// stored once. The other lanes receive -0.0, which leaves any sum as it is (x + -0 == x); their
+// products come from the inner terms' margins or from terms of other degrees, and are dropped.
+template <class Lanes, int vectors>
+__attribute__((always_inline)) inline void add_masked(const float *a, const Run *runs, int n, int t,
+                                                      int lo, int hi, float *s) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    typedef typename IntsOf<Lanes>::type Ints;
+    Ints lane, minus_zero;
+    for (int k = 0; k < width; ++k) {
+        lane[k] = k;
+        minus_zero[k] = INT_MIN; // the bits of -0.0f
     }
+    Lanes sums[vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v)
+        load(sums[v], s + t + v * width);
+    for (int r = 0; r < n; ++r) {
+        const int from = std::max(lo, runs[r].offset + runs[r].first);
+        const int to = std::min(hi, runs[r].offset + runs[r].end);
+        if (from >= to || to <= t || from >= t + vectors * width)
+            continue;
+        Lanes c;
+        std::memcpy(&c, splat<Lanes>(runs[r].c).data(), sizeof c);
+        const float *const at = a - runs[r].offset + t;
+        if (from <= t && t + vectors * width <= to) { // the run covers every lane
+#pragma GCC unroll 8
+            for (int v = 0; v < vectors; ++v) {
+                Lanes products;
+                load(products, at + v * width);
+                sums[v] += products * c;
+            }
+            continue;
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < vectors; ++v) {
+            const Ints index = lane + (t + v * width - from);
+            const Ints wanted = (index >= 0) & (index < to - from);
+            Lanes products;
+            load(products, at + v * width);
+            products *= c;
+            Ints bits;
+            std::memcpy(&bits, &products, sizeof bits);
+            bits = (bits & wanted) | (minus_zero & ~wanted);
+            std::memcpy(&products, &bits, sizeof bits);
+            sums[v] += products;
+        }
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v)
+        store(s + t + v * width, sums[v]);
+}
+
+// The sums from..to-1 by masked vectors, from..to on vectors' boundaries.
+template <class Lanes>
+__attribute__((always_inline)) inline void add_edge(const float *a, const Run *runs, int n,
+                                                    int from, int to, float *s) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    constexpr int step = vectors_at_once * width;
+    int t = from;
+    for (; t + step <= to; t += step)
+        add_masked<Lanes, vectors_at_once>(a, runs, n, t, from, to, s);
+    for (; t < to; t += width)
+        add_masked<Lanes, 1>(a, runs, n, t, from, to, s);
 }
 
 // The runs of up to outer_at_once outer cells, in their order. Where all of them reach, each
-// vector of sums is loaded once, receives every run's products in turn and is stored once;
-// elsewhere, run by run. Either way every sum receives its products in the order of the runs.
+// vector of sums is loaded once, receives every run's products in turn and is stored once; at
+// the edges, where only some reach, the same with masked vectors. Either way every sum receives
+// its products in the order of the runs. Every vector of sums starts on a vector's boundary, so
+// that no load or store of them straddles two cache lines.
 template <class Lanes>
 __attribute__((always_inline)) inline void add_runs(const float *a, const Run *runs, int n,
                                                     float *s) {
@@ -166,57 +319,61 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
         high = std::min(high, runs[r].offset + runs[r].end);
         highest = std::max(highest, runs[r].offset + runs[r].end);
     }
-    // The vectors of sums start on a vector's boundary, so that no load or store of them
-    // straddles two cache lines.
-    const auto misplaced = reinterpret_cast<std::uintptr_t>(s + low) % sizeof(Lanes);
-    if (misplaced != 0 && misplaced % sizeof(float) == 0)
-        low += static_cast<int>((sizeof(Lanes) - misplaced) / sizeof(float));
-    if (high - low < step) {
-        add_parts(a, runs, n, lowest, highest, s);
+    // The window's sums start on a boundary of the widest vector: whole vectors of sums start at
+    // multiples of width. Outward and inward roundings are down and up.
+    const auto down = [](int x) { return x - x % width; };
+    const int edge_from = down(lowest), full_from = down(low + width - 1);
+    if (high - full_from < step) {
+        add_edge<Lanes>(a, runs, n, edge_from, down(highest + width - 1), s);
         return;
     }
-    add_parts(a, runs, n, lowest, low, s);
+    add_edge<Lanes>(a, runs, n, edge_from, full_from, s);
     Lanes c[outer_at_once];
-    const float *from[outer_at_once]; // each run's product with the sum at low
+    const float *from[outer_at_once]; // each run's product with the sum at full_from
     for (int r = 0; r < outer_at_once; ++r) {
         const float factor = r < n ? runs[r].c : 0.0f;
         std::memcpy(&c[r], splat<Lanes>(factor).data(), sizeof c[r]);
-        from[r] = r < n ? a + (low - runs[r].offset) : a;
+        from[r] = r < n ? a + (full_from - runs[r].offset) : a;
     }
     const auto blocks = [&](auto runs_here) {
         const int count = runs_here;
-        int t = low;
-        for (; t + step <= high; t += step) {
-            const int done = t - low;
-            Lanes sums[vectors_at_once];
+        const auto block = [&](int t, auto vectors_here) {
+            constexpr int vectors = decltype(vectors_here)::value;
+            const int done = t - full_from;
+            Lanes sums[vectors];
 #pragma GCC unroll 8
-            for (int v = 0; v < vectors_at_once; ++v)
+            for (int v = 0; v < vectors; ++v)
                 load(sums[v], s + t + v * width);
 #pragma GCC unroll 16
             for (int r = 0; r < count; ++r)
 #pragma GCC unroll 8
-                for (int v = 0; v < vectors_at_once; ++v) {
+                for (int v = 0; v < vectors; ++v) {
                     Lanes products;
                     load(products, from[r] + done + v * width);
                     sums[v] += products * c[r];
                 }
 #pragma GCC unroll 8
-            for (int v = 0; v < vectors_at_once; ++v)
+            for (int v = 0; v < vectors; ++v)
                 store(s + t + v * width, sums[v]);
-        }
+        };
+        int t = full_from;
+        for (; t + step <= high; t += step)
+            block(t, std::integral_constant<int, vectors_at_once>());
+        for (; t + width <= high; t += width)
+            block(t, std::integral_constant<int, 1>());
         return t;
     };
     // A full group's runs are a constant, so that the loop over them unrolls.
     const int t =
         n == outer_at_once ? blocks(std::integral_constant<int, outer_at_once>()) : blocks(n);
-    add_parts(a, runs, n, t, highest, s);
+    add_edge<Lanes>(a, runs, n, t, down(highest + width - 1), s);
 }
 
 template <class Lanes>
 __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, Places &next,
                                                            Window &w) {
-    const float *const a = ops.inner.coeff.data();
-    float *const s = w.sum.data();
+    const float *const a = ops.inner.coeff;
+    float *const s = w.sum;
     Run runs[outer_at_once] = {};
     int n = 0;
     for (std::size_t j = 0; j < next.size(); ++j) {
@@ -244,8 +401,8 @@ __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, 
 template <bool flagged>
 int add_scattered(const Operands &ops, float c, int shift, int first, Window &w) {
     const int *const degree = ops.inner.degree.data();
-    const float *const a = ops.inner.coeff.data();
-    float *const s = w.sum.data();
+    const float *const a = ops.inner.coeff;
+    float *const s = w.sum;
     const int lowest_here = w.bottom - shift, base = w.top - shift;
     int i = first;
     for (; degree[i] >= lowest_here; ++i) {
@@ -263,7 +420,7 @@ template <class Lanes>
 __attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w,
                                                        Places &next) {
     const std::size_t width = static_cast<std::size_t>(w.top - w.bottom) + 1;
-    std::fill_n(w.sum.begin(), width, -0.0f);
+    std::fill_n(w.sum, width, -0.0f);
     if (!ops.sums_tell)
         std::fill_n(w.formed.begin(), width, 0);
     if (ops.consecutive) {
@@ -320,12 +477,14 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     Scratch scratch;
     Window w(width, ops.sums_tell, &scratch.memory);
     Places next(ops.outer.degree.size(), 0, &scratch.memory);
-    if (high_end <= shape.top)
+    if (high_end <= shape.top) {
+        std::size_t i = 0;
         for (std::size_t j = 0; j < next.size(); ++j) {
-            const auto inner = ops.inner.degree.begin();
-            next[j] = static_cast<int>(
-                first_below(inner, inner + ops.n_inner, ops.outer.degree[j], high_end) - inner);
+            i = first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
+                            ops.outer.degree[j], high_end);
+            next[j] = static_cast<int>(i);
         }
+    }
     for (std::int64_t high = highest_left(ops, next, shape.lowest); high >= low;
          high = highest_left(ops, next, shape.lowest)) {
         w.top = static_cast<int>(high);
@@ -351,13 +510,15 @@ void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pr
 }
 
 void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                       const std::vector<std::int64_t> &bounds, NewList &product) {
+                       const PartBounds &bounds, int threads, NewList &product) {
     Scratch scratch;
     const Operands ops(P1, P2, shape, &scratch.memory);
     const int lanes = dense_widest_lanes();
-    sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-        sum_degrees(ops, shape, high_end, low, lanes, part);
-    });
+    sum_parts(bounds.of(ops.inner.degree.data(), static_cast<std::size_t>(ops.n_inner),
+                        ops.outer.degree.data(), ops.outer.degree.size()),
+              threads, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
+                  sum_degrees(ops, shape, high_end, low, lanes, part);
+              });
 }
 
 } // namespace polyp::detail

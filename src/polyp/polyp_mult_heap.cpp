@@ -181,8 +181,8 @@ void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &pro
     sum_from(c, std::vector<const Cellule *>(c.fixed.size(), c.longer), shape.lowest, product);
 }
 
-void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                      const std::vector<std::int64_t> &bounds, NewList &product) {
+void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
+                      int threads, NewList &product) {
     const Cursors c(P1, P2, shape);
     // The longer operand's cells by index, so that each part finds where its cursors start.
     std::vector<const Cellule *> cells;
@@ -191,16 +191,19 @@ void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape,
         cells.push_back(cell);
         degrees.push_back(cell->element.degre);
     }
-    sum_parts(bounds, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-        std::vector<const Cellule *> at(c.fixed.size());
-        for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
-            const auto i = static_cast<std::size_t>(
-                first_below(degrees.begin(), degrees.end(), c.fixed[cursor].degre, high_end) -
-                degrees.begin());
-            at[cursor] = i < cells.size() ? cells[i] : nullptr;
-        }
-        sum_from(c, std::move(at), low, part);
-    });
+    std::vector<int> fixed_degrees(c.fixed.size());
+    for (std::size_t k = 0; k < c.fixed.size(); ++k)
+        fixed_degrees[k] = c.fixed[k].degre;
+    sum_parts(bounds.of(degrees.data(), degrees.size(), fixed_degrees.data(), fixed_degrees.size()),
+              threads, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
+                  std::vector<const Cellule *> at(c.fixed.size());
+                  std::size_t i = 0;
+                  for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
+                      i = first_below(degrees, degrees.size(), i, c.fixed[cursor].degre, high_end);
+                      at[cursor] = i < cells.size() ? cells[i] : nullptr;
+                  }
+                  sum_from(c, std::move(at), low, part);
+              });
 }
 
 } // namespace polyp::detail

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace polyp::detail {
@@ -76,57 +80,59 @@ void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int
         mult_by(path, P1, P2, shape, product);
         return;
     }
-    const auto degrees = [](const Cellule *cell) {
-        std::vector<int> d;
-        for (; cell != nullptr; cell = cell->lien)
-            d.push_back(cell->element.degre);
-        return d;
-    };
-    mult_shared(path, P1, P2, shape, split_degrees(degrees(P1), degrees(P2), threads), product);
+    const int parts =
+        threads * (path == Path::dense ? dense_parts_per_thread : heap_parts_per_thread);
+    mult_shared(path, P1, P2, shape, parts, threads, product);
 }
 
 void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                 const std::vector<std::int64_t> &bounds, NewList &product) {
+                 const PartBounds &bounds, int threads, NewList &product) {
     if (path == Path::dense)
-        mult_dense_shared(P1, P2, shape, bounds, product);
+        mult_dense_shared(P1, P2, shape, bounds, threads, product);
     else
-        mult_heap_shared(P1, P2, shape, bounds, product);
+        mult_heap_shared(P1, P2, shape, bounds, threads, product);
 }
 
-std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
-                                        const std::vector<int> &degrees2, int parts) {
-    const std::int64_t top = std::int64_t{degrees1.front()} + degrees2.front();
-    const std::int64_t lowest = std::int64_t{degrees1.back()} + degrees2.back();
+std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
+                                        std::size_t n2, int parts) {
+    const int top1 = std::max(degrees1[0], degrees1[n1 - 1]);
+    const int top2 = std::max(degrees2[0], degrees2[n2 - 1]);
+    const int lowest1 = std::min(degrees1[0], degrees1[n1 - 1]);
+    const int lowest2 = std::min(degrees2[0], degrees2[n2 - 1]);
+    const std::int64_t top = std::int64_t{top1} + top2;
+    const std::int64_t lowest = std::int64_t{lowest1} + lowest2;
     std::vector<std::int64_t> bounds(static_cast<std::size_t>(parts) + 1, lowest);
     bounds[0] = top + 1;
     if (parts == 1)
         return bounds;
 
     // Each operand's degrees counted in buckets of `width`, from its top down; the products of
-    // buckets u and v lie between (u + v) * width and (u + v + 2) * width - 2 below the top.
-    constexpr std::int64_t buckets = 256;
-    const std::int64_t span1 = std::int64_t{degrees1.front()} - degrees1.back() + 1;
-    const std::int64_t span2 = std::int64_t{degrees2.front()} - degrees2.back() + 1;
+    // buckets u and v lie between (u + v) * width and (u + v + 2) * width - 2 below the top. The
+    // counts of products are doubles, which round past 2^53 but balance the parts as well, and
+    // let the convolution run on vectors.
+    constexpr std::size_t buckets = 256;
+    const std::int64_t span1 = std::int64_t{top1} - lowest1 + 1;
+    const std::int64_t span2 = std::int64_t{top2} - lowest2 + 1;
     const std::int64_t width = (std::max(span1, span2) + buckets - 1) / buckets;
-    const auto histogram = [width](const std::vector<int> &degrees) {
-        std::vector<std::int64_t> count(static_cast<std::size_t>(buckets), 0);
-        for (const int d : degrees)
-            ++count[static_cast<std::size_t>((std::int64_t{degrees.front()} - d) / width)];
+    const auto histogram = [width](const int *degrees, std::size_t n, int top_degree) {
+        std::vector<double> count(buckets, 0.0);
+        for (std::size_t k = 0; k < n; ++k)
+            count[static_cast<std::size_t>((std::int64_t{top_degree} - degrees[k]) / width)] += 1;
         return count;
     };
-    const std::vector<std::int64_t> h1 = histogram(degrees1), h2 = histogram(degrees2);
-    std::vector<std::int64_t> by_sum(2 * static_cast<std::size_t>(buckets), 0);
-    for (std::size_t u = 0; u < h1.size(); ++u)
+    const std::vector<double> h1 = histogram(degrees1, n1, top1);
+    const std::vector<double> h2 = histogram(degrees2, n2, top2);
+    std::vector<double> by_sum(2 * buckets, 0.0);
+    for (std::size_t u = 0; u < buckets; ++u)
         if (h1[u] != 0)
-            for (std::size_t v = 0; v < h2.size(); ++v)
+            for (std::size_t v = 0; v < buckets; ++v)
                 by_sum[u + v] += h1[u] * h2[v];
 
-    const std::int64_t total =
-        static_cast<std::int64_t>(degrees1.size()) * static_cast<std::int64_t>(degrees2.size());
-    std::int64_t below = 0; // products of the bucket sums passed
+    const double total = static_cast<double>(n1) * static_cast<double>(n2);
+    double below = 0; // products of the bucket sums passed
     std::size_t s = 0;
     for (int k = 1; k < parts; ++k) {
-        const std::int64_t wanted = total / parts * k + total % parts * k / parts;
+        const double wanted = total * k / parts;
         while (s < by_sum.size() && below + by_sum[s] <= wanted)
             below += by_sum[s++];
         // Part k starts halfway through bucket sum s, where its products are the densest.
@@ -137,33 +143,179 @@ std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
     return bounds;
 }
 
-void run_parts(int parts, const std::function<void(int)> &part) {
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
-    const auto guarded = [&](int k) {
-        try {
-            part(k);
-        } catch (...) {
-            errors[static_cast<std::size_t>(k)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    int started = 1;
-    try {
-        threads.reserve(static_cast<std::size_t>(parts) - 1);
-        for (; started < parts; ++started)
-            threads.emplace_back([&guarded, k = started] {
-                guarded(k);
-                store::hand_over(); // nothing is left in a thread that ends
-            });
-    } catch (const std::exception &) {
-        // No thread to be had: the parts left run here, one after another.
+namespace {
+
+// What the threads of one shared product do: take the next part not yet taken, until none is
+// left.
+// How long a thread that waits keeps looking before it sleeps: waking a sleeping thread can take
+// as long as a small part (tens of microseconds, and on a virtual machine whose processor was
+// idle, hundreds), and products often come one after another.
+constexpr std::chrono::microseconds spin_before_sleeping{200};
+
+// Looks until done() or for spin_before_sleeping, whichever comes first.
+template <class Done> void spin_until(Done done) {
+    const auto until = std::chrono::steady_clock::now() + spin_before_sleeping;
+    for (int k = 1; !done(); ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (k % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return;
     }
-    for (int k = started; k < parts; ++k)
-        guarded(k);
-    guarded(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &error : errors)
+}
+
+struct Job {
+    const std::function<void(int)> &part;
+    const int parts;
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> errors;
+    std::mutex lock;
+    std::condition_variable all_left;
+    std::atomic<int> helping{0}; // workers in the job, changed under lock
+
+    Job(int parts_, const std::function<void(int)> &part_)
+        : part(part_), parts(parts_), errors(static_cast<std::size_t>(parts_)) {}
+
+    void take_parts() {
+        for (int k = next.fetch_add(1); k < parts; k = next.fetch_add(1))
+            try {
+                part(k);
+            } catch (...) {
+                errors[static_cast<std::size_t>(k)] = std::current_exception();
+            }
+    }
+};
+
+// The threads that help the callers of shared products, started when first needed and kept for
+// the next products: a new thread costs tens of microseconds to start and join, and often starts
+// on its parent's processor, while a worker waiting for work wakes where it last ran. Each
+// worker takes cells from its own store, and hands what it still holds to the pool once its
+// parts are done.
+class Workers {
+  public:
+    // Runs the job on the calling thread and on up to `helpers` workers, and returns once every
+    // worker that took part has left it.
+    void share(Job &job, int helpers) {
+        int to_start = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            try {
+                if (!closed_)
+                    offers_.insert(offers_.end(), static_cast<std::size_t>(helpers), &job);
+            } catch (const std::bad_alloc &) {
+                // No room to offer the job: the caller takes every part.
+            }
+            offered_ = static_cast<int>(offers_.size());
+            to_start = std::max(0, offered_ - idle_ - starting_);
+            starting_ += to_start;
+        }
+        for (int k = 0; k < to_start; ++k)
+            start_worker();
+        wake_.notify_all();
+        job.take_parts();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            offers_.erase(std::remove(offers_.begin(), offers_.end(), &job), offers_.end());
+            offered_ = static_cast<int>(offers_.size());
+        }
+        spin_until([&] { return job.helping == 0; });
+        // Also once the count is 0: the last worker still holds the lock while it notifies.
+        std::unique_lock<std::mutex> hold(job.lock);
+        job.all_left.wait(hold, [&] { return job.helping == 0; });
+    }
+
+    // At the end of the process: the workers end, and products run on their callers alone.
+    void close() {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closed_ = true;
+            ended.swap(threads_);
+        }
+        wake_.notify_all();
+        for (std::thread &thread : ended)
+            thread.join();
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<Job *>().swap(offers_);
+    }
+
+  private:
+    // Under the lock, which the new worker waits for before it looks at the offers.
+    void start_worker() {
+        std::lock_guard<std::mutex> hold(lock_);
+        try {
+            threads_.reserve(threads_.size() + 1); // so that keeping the thread cannot fail
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::exception &) {
+            --starting_; // no thread to be had: the parts run on the threads there are
+        }
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> hold(lock_);
+        --starting_;
+        for (;;) {
+            ++idle_;
+            hold.unlock();
+            spin_until([&] { return closed_ || offered_ > 0; });
+            hold.lock();
+            wake_.wait(hold, [&] { return closed_ || !offers_.empty(); });
+            --idle_;
+            if (closed_)
+                return;
+            Job &job = *offers_.back();
+            offers_.pop_back();
+            offered_ = static_cast<int>(offers_.size());
+            {
+                std::lock_guard<std::mutex> in(job.lock);
+                ++job.helping;
+            }
+            hold.unlock();
+            job.take_parts();
+            store::hand_over(); // the caller may count the cells in use as soon as it returns
+            {
+                std::lock_guard<std::mutex> in(job.lock);
+                if (--job.helping == 0)
+                    job.all_left.notify_all();
+            }
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Job *> offers_; // a job once for each worker it may take
+    std::vector<std::thread> threads_;
+    int idle_ = 0, starting_ = 0;
+    // Changed under the lock; read without it by the threads that look before they sleep.
+    std::atomic<int> offered_{0}; // offers_.size()
+    std::atomic<bool> closed_{false};
+};
+
+// Never destroyed, so usable from any static destructor; its workers end at the end of the
+// process, before the static objects built earlier than it are destroyed.
+Workers &workers() {
+    alignas(Workers) static unsigned char storage[sizeof(Workers)];
+    static Workers *const pool = new (storage) Workers;
+    struct CloseAtExit {
+        ~CloseAtExit() { pool->close(); }
+    };
+    static CloseAtExit close_at_exit;
+    return *pool;
+}
+
+} // namespace
+
+void run_parts(int parts, int threads, const std::function<void(int)> &part) {
+    Job job(parts, part);
+    const int helpers = std::min(threads, parts) - 1;
+    if (helpers > 0)
+        workers().share(job, helpers);
+    else
+        job.take_parts();
+    for (const std::exception_ptr &error : job.errors)
         if (error)
             std::rethrow_exception(error);
 }
