@@ -92,8 +92,13 @@ class KeptBlocks : public std::pmr::memory_resource {
 };
 
 // The calling thread's kept blocks; once they are destroyed (in a static destructor, say), the
-// heap itself.
+// heap itself. MinGW frees a thread's thread-local storage before the destructors of its
+// objects run, and Windows' heap does not give freed pages back to the system as glibc's does:
+// there the heap serves directly.
 std::pmr::memory_resource *kept_blocks() {
+#ifdef _WIN32
+    return std::pmr::new_delete_resource();
+#else
     thread_local bool gone = false;
     if (gone)
         return std::pmr::new_delete_resource();
@@ -104,6 +109,7 @@ std::pmr::memory_resource *kept_blocks() {
     };
     thread_local Kept kept(gone);
     return &kept;
+#endif
 }
 
 // The scratch of a product (its operands' terms, the window, the walks' places) comes from a
