@@ -387,25 +387,28 @@ void register_threads() {
             const std::string size = std::to_string(n);
             const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
             const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
+            // A product that takes seconds is timed once a repetition; the others one after
+            // another, as a long computation makes them, the workers waiting for the next.
+            const Settings settings =
+                family == "sparse_1e8" ? Settings{Unit::ms, true, false} : Settings{Unit::ms};
             for (int threads : {1, 2, 4, 8}) {
                 const std::string name = family + "/" + size + "/" + std::to_string(threads);
-                add_case("threads/list/" + name, Settings{Unit::ms, true, false}, [=](Loop &loop) {
+                add_case("threads/list/" + name, settings, [=](Loop &loop) {
                     polyp::taches(threads);
                     time_list_product(loop, a, b, by_dispatch);
                     polyp::taches(1);
                 });
 #if POLY_BENCH_FLINT
-                add_case("threads/flint_mul/" + name, Settings{Unit::ms, true, false},
-                         [=](Loop &loop) {
-                             const FlintPoly fa(a), fb(b);
-                             flint_set_num_threads(threads);
-                             loop.each([&] {
-                                 FlintPoly fr;
-                                 fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
-                                 keep(fr.p);
-                             });
-                             flint_set_num_threads(1);
-                         });
+                add_case("threads/flint_mul/" + name, settings, [=](Loop &loop) {
+                    const FlintPoly fa(a), fb(b);
+                    flint_set_num_threads(threads);
+                    loop.each([&] {
+                        FlintPoly fr;
+                        fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
+                        keep(fr.p);
+                    });
+                    flint_set_num_threads(1);
+                });
 #endif
             }
         }

@@ -81,6 +81,9 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
             EXPECT_EQ(bounds.back(), std::int64_t{c.a.back()} + c.b.back());
             for (std::size_t k = 1; k < bounds.size(); ++k)
                 EXPECT_LE(bounds[k], bounds[k - 1]) << c.what;
+            // Either operand may come in increasing order: the same split.
+            const std::vector<int> increasing(c.a.rbegin(), c.a.rend());
+            EXPECT_EQ(split_degrees(increasing, c.b, parts), bounds) << c.what;
             const auto count = products_per_part(c.a, c.b, bounds);
             const double share = double(c.a.size()) * double(c.b.size()) / parts;
             for (long n : count)

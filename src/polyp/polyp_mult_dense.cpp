@@ -483,7 +483,13 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     Scratch scratch;
     Window w(width, ops.sums_tell, &scratch.memory);
     Places next(ops.outer.degree.size(), 0, &scratch.memory);
-    if (high_end <= shape.top) {
+    if (high_end <= shape.top && ops.consecutive) {
+        // Inner cell k has degree top_inner - k.
+        const std::int64_t top_inner = ops.inner.degree.front();
+        for (std::size_t j = 0; j < next.size(); ++j)
+            next[j] = static_cast<int>(std::clamp<std::int64_t>(
+                top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner));
+    } else if (high_end <= shape.top) {
         std::size_t i = 0;
         for (std::size_t j = 0; j < next.size(); ++j) {
             i = first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,

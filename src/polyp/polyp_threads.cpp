@@ -114,10 +114,22 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
     const std::int64_t span1 = std::int64_t{top1} - lowest1 + 1;
     const std::int64_t span2 = std::int64_t{top2} - lowest2 + 1;
     const std::int64_t width = (std::max(span1, span2) + buckets - 1) / buckets;
+    // The degrees are monotone: walked from the top, their buckets only grow, and no division
+    // is needed (one a term cost as much as the rest of the split).
     const auto histogram = [width](const int *degrees, std::size_t n, int top_degree) {
         std::vector<double> count(buckets, 0.0);
-        for (std::size_t k = 0; k < n; ++k)
-            count[static_cast<std::size_t>((std::int64_t{top_degree} - degrees[k]) / width)] += 1;
+        const bool decreasing = degrees[0] >= degrees[n - 1];
+        std::size_t bucket = 0;
+        std::int64_t bucket_end = width; // below the top, past the bucket's last degree
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int64_t below_top =
+                std::int64_t{top_degree} - degrees[decreasing ? k : n - 1 - k];
+            while (below_top >= bucket_end) {
+                ++bucket;
+                bucket_end += width;
+            }
+            count[bucket] += 1;
+        }
         return count;
     };
     const std::vector<double> h1 = histogram(degrees1, n1, top1);
@@ -147,10 +159,10 @@ namespace {
 
 // What the threads of one shared product do: take the next part not yet taken, until none is
 // left.
-// How long a thread that waits keeps looking before it sleeps: waking a sleeping thread can take
-// as long as a small part (tens of microseconds, and on a virtual machine whose processor was
-// idle, hundreds), and products often come one after another.
-constexpr std::chrono::microseconds spin_before_sleeping{200};
+// How long a thread that waits keeps looking before it sleeps: waking a sleeping thread takes
+// as long as a small part (measured here, on a virtual machine: 4 to 12 us as a rule, up to
+// 3.5 ms at times), and products often come one after another, with a little work between them.
+constexpr std::chrono::microseconds spin_before_sleeping{1000};
 
 // Looks until done() or for spin_before_sleeping, whichever comes first.
 template <class Done> void spin_until(Done done) {
