@@ -3,6 +3,7 @@
 
 #include "polyp_mult.h"
 #include "polyp_plus.h"
+#include "polyp_walk.h"
 #include "polyp_threads.h"
 
 #include <climits>
@@ -108,7 +109,7 @@ struct Extent {
     int lowest;
 
     explicit Extent(const Cellule *cell) {
-        for (; cell->lien != nullptr; cell = cell->lien)
+        for (; cell->lien != nullptr; cell = detail::next_cell(cell))
             ++cells;
         lowest = cell->element.degre;
     }

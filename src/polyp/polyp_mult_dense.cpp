@@ -10,6 +10,7 @@
 // earlier cells of P1 (both lists' degrees decrease).
 #include "polyp_mult.h"
 #include "polyp_threads.h"
+#include "polyp_walk.h"
 #include "vector_width.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ struct Terms {
         degree.reserve(static_cast<std::size_t>(n) + 1);
         degree.resize(static_cast<std::size_t>(n));
         float *const to = padded.data() + margin;
-        for (std::size_t k = 0; cell != nullptr; cell = cell->lien, ++k) {
+        for (std::size_t k = 0; cell != nullptr; cell = next_cell(cell), ++k) {
             const std::size_t at = reversed ? static_cast<std::size_t>(n) - 1 - k : k;
             to[at] = cell->element.coeff;
             degree[at] = cell->element.degre;

@@ -1,0 +1,28 @@
+// Walking a list without waiting on each link. A list built in one go lies in consecutive cells
+// of a block, so the next cell is guessed to be the one after in memory: the walk goes on at once
+// and the link, still read, only confirms the guess. Waiting for each link costs a load's latency
+// a cell (2.5 ns here, a quarter of a dense product's fixed costs at 3000 terms).
+#ifndef POLYP_WALK_H
+#define POLYP_WALK_H
+
+#include <polynomes/polyp.h>
+
+namespace polyp::detail {
+
+inline const Cellule *next_cell(const Cellule *cell) {
+    const Cellule *const next = cell->lien;
+#if defined(__x86_64__) || defined(__i386__)
+    const Cellule *const guess = cell + 1; // one past a block at most, and then never read
+    // Compared where the compiler cannot see it: knowing the two equal, it would go on from the
+    // loaded link, and wait for it.
+    unsigned char same;
+    asm("cmp %2, %1\n\tsete %0" : "=q"(same) : "r"(next), "r"(guess) : "cc");
+    if (__builtin_expect(same, 1))
+        return guess;
+#endif
+    return next;
+}
+
+} // namespace polyp::detail
+
+#endif
