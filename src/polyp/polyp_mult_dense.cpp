@@ -61,7 +61,7 @@ class KeptBlocks : public std::pmr::memory_resource {
     static constexpr std::size_t largest_kept = std::size_t{1} << 20, most_kept = 16;
 
     static void free(const Block &block) {
-        ::operator delete (block.at, block.bytes, std::align_val_t{block.align});
+        ::operator delete (block.at, std::align_val_t{block.align});
     }
     void *do_allocate(std::size_t bytes, std::size_t align) override {
         for (std::size_t k = count_; k-- > 0;)
