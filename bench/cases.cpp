@@ -1,8 +1,8 @@
 // Both forms against Boost.Math's polynomial<float> on small operands, and the machine's own
 // limits for the array product: the peak rate of multiply-adds at each vector width, and the
 // latency of one addition, since each output slot is a chain of dependent additions. List
-// results pile up in the store as in the programs, and the store is emptied every few hundred
-// calls, outside the timing.
+// results pile up in the store as in the programs, and every few hundred calls, outside the
+// timing, the store hands its blocks out again from the first.
 #include "cases.h"
 #include "boost_value.h"
 #include "polyt_mult.h"
@@ -84,8 +84,12 @@ void expect_same_bits(const char *what, Coeffs a, Coeffs b) {
 void add(const std::string &name, Body run) { add_case(name, Settings{}, std::move(run)); }
 
 // The programs never give a cell back: results pile up in the store's blocks. So do they here,
-// and every `batch` calls the store is emptied outside the timing and the operands built anew.
-// Every list benchmark builds its own lists, since another one may have emptied the store.
+// and every `batch` calls, outside the timing, the store hands out its blocks again from the
+// first and the operands are built anew. The blocks are kept rather than freed: freed, the next
+// batch's would come from the system's heap, which under Wine may hand back pages to fault in
+// again (about 3 ns a 12-byte cell in a full run, depending on what ran before), where glibc's
+// keeps them mapped. Fresh memory is timed at scale (list_fresh). Every list benchmark starts
+// from an empty store, since another one may have left cells in use.
 template <class Operation>
 void time_list_results(Loop &loop, const Coeffs &a, const Coeffs &b, Operation operation) {
     constexpr int batch = 512;
@@ -97,7 +101,7 @@ void time_list_results(Loop &loop, const Coeffs &a, const Coeffs &b, Operation o
         keep(r);
         if (++calls == batch) {
             loop.pause();
-            polyp::store::release_all();
+            polyp::store::reuse_all();
             la = list_of(a), lb = list_of(b), calls = 0;
             loop.resume();
         }
