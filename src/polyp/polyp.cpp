@@ -3,8 +3,8 @@
 
 #include "polyp_mult.h"
 #include "polyp_plus.h"
-#include "polyp_walk.h"
 #include "polyp_threads.h"
+#include "polyp_walk.h"
 
 #include <climits>
 #include <cstdint>
