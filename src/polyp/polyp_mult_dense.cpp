@@ -9,6 +9,7 @@
 // P1 outer must then come from its last cell up, since on one degree later cells of P2 meet
 // earlier cells of P1 (both lists' degrees decrease).
 #include "polyp_mult.h"
+#include "polyp_scratch.h"
 #include "polyp_threads.h"
 #include "polyp_walk.h"
 #include "vector_width.h"
@@ -20,7 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
-#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -37,91 +37,6 @@ template <class Lanes> struct IntsOf;
 template <> struct IntsOf<Lanes4> { typedef Ints4 type; };
 template <> struct IntsOf<Lanes8> { typedef Ints8 type; };
 
-// Scratch blocks too large for the stack that a thread keeps from one product to the next:
-// freed, their pages would go back to the system (the allocator trims its heap), and the next
-// product would fault each of them in again, which costs as much as the products of a part on
-// one of eight threads (measured on 10000 x 10000 dense terms: copying the terms took 140 us on
-// fresh pages, against 1 ms for the whole product). A block is kept if it has at most
-// largest_kept bytes, for an allocation of the same size; the oldest of most_kept goes first.
-class KeptBlocks : public std::pmr::memory_resource {
-  public:
-    KeptBlocks() = default;
-    KeptBlocks(const KeptBlocks &) = delete;
-    KeptBlocks &operator=(const KeptBlocks &) = delete;
-    ~KeptBlocks() override {
-        for (std::size_t k = 0; k < count_; ++k)
-            free(blocks_[k]);
-    }
-
-  private:
-    struct Block {
-        void *at;
-        std::size_t bytes, align;
-    };
-    static constexpr std::size_t largest_kept = std::size_t{1} << 20, most_kept = 16;
-
-    static void free(const Block &block) {
-        ::operator delete (block.at, std::align_val_t{block.align});
-    }
-    void *do_allocate(std::size_t bytes, std::size_t align) override {
-        for (std::size_t k = count_; k-- > 0;)
-            if (blocks_[k].bytes == bytes && blocks_[k].align == align) {
-                void *const at = blocks_[k].at;
-                blocks_[k] = blocks_[--count_];
-                return at;
-            }
-        return ::operator new (bytes, std::align_val_t{align});
-    }
-    void do_deallocate(void *at, std::size_t bytes, std::size_t align) override {
-        const Block block{at, bytes, align};
-        if (bytes > largest_kept) {
-            free(block);
-            return;
-        }
-        if (count_ == most_kept) {
-            free(blocks_[0]);
-            blocks_[0] = blocks_[--count_];
-        }
-        blocks_[count_++] = block;
-    }
-    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override {
-        return this == &other;
-    }
-
-    std::array<Block, most_kept> blocks_{};
-    std::size_t count_ = 0;
-};
-
-// The calling thread's kept blocks; once they are destroyed (in a static destructor, say), the
-// heap itself. MinGW frees a thread's thread-local storage before the destructors of its
-// objects run, and Windows' heap does not give freed pages back to the system as glibc's does:
-// there the heap serves directly.
-std::pmr::memory_resource *kept_blocks() {
-#ifdef _WIN32
-    return std::pmr::new_delete_resource();
-#else
-    thread_local bool gone = false;
-    if (gone)
-        return std::pmr::new_delete_resource();
-    struct Kept : KeptBlocks {
-        bool &gone;
-        explicit Kept(bool &gone_) : gone(gone_) {}
-        ~Kept() override { gone = true; }
-    };
-    thread_local Kept kept(gone);
-    return &kept;
-#endif
-}
-
-// The scratch of a product (its operands' terms, the window, the walks' places) comes from a
-// buffer on the stack as far as it goes, then from the thread's kept blocks: a small product
-// needs no allocation, which under Windows (msvcrt's malloc, about 100 ns a block under Wine)
-// cost as much as the arithmetic of 34 x 34 terms.
-constexpr std::size_t scratch_on_stack = 4096;
-struct Scratch {
-    alignas(std::max_align_t) unsigned char buffer[scratch_on_stack];
-    std::pmr::monotonic_buffer_resource memory{buffer, sizeof buffer, kept_blocks()};
-};
 using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
 
 // Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep

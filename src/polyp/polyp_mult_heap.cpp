@@ -9,9 +9,11 @@
 // each step waiting for the loads its comparison chose, and with random keys every one of its
 // branches is a coin toss.
 #include "polyp_mult.h"
+#include "polyp_scratch.h"
 #include "polyp_threads.h"
 
 #include <algorithm>
+#include <memory_resource>
 
 #include <vector>
 
@@ -44,9 +46,9 @@ struct Keys {
 // key in registers: two of them on i386.
 class Tournament {
   public:
-    explicit Tournament(const std::vector<std::uint64_t> &keys)
-        : k(static_cast<std::uint32_t>(keys.size())), nodes(keys.size()) {
-        std::vector<std::uint64_t> winners(2 * keys.size());
+    Tournament(const std::pmr::vector<std::uint64_t> &keys, std::pmr::memory_resource *memory)
+        : k(static_cast<std::uint32_t>(keys.size())), nodes(keys.size(), memory) {
+        std::pmr::vector<std::uint64_t> winners(2 * keys.size(), memory);
         for (std::uint32_t leaf = 0; leaf < k; ++leaf)
             winners[k + leaf] = keys[leaf];
         for (std::uint32_t x = k - 1; x >= 1; --x) {
@@ -116,7 +118,7 @@ class Tournament {
 #endif
 
     std::uint32_t k;
-    std::vector<std::uint64_t> nodes;
+    std::pmr::vector<std::uint64_t> nodes;
 };
 
 // The cursors stand on the shorter operand's cells, whose terms are copied for quick access,
@@ -124,10 +126,10 @@ class Tournament {
 struct Cursors {
     Keys keys;
     const Cellule *longer;
-    std::vector<Monome> fixed;
+    std::pmr::vector<Monome> fixed;
 
-    Cursors(Polynome P1, Polynome P2, const ProductShape &shape)
-        : keys{shape.n2 <= shape.n1}, longer(keys.cursors_on_p2 ? P1 : P2) {
+    Cursors(Polynome P1, Polynome P2, const ProductShape &shape, std::pmr::memory_resource *memory)
+        : keys{shape.n2 <= shape.n1}, longer(keys.cursors_on_p2 ? P1 : P2), fixed(memory) {
         fixed.reserve(static_cast<std::size_t>(keys.cursors_on_p2 ? shape.n2 : shape.n1));
         for (const Cellule *cell = keys.cursors_on_p2 ? P2 : P1; cell != nullptr; cell = cell->lien)
             fixed.push_back(cell->element);
@@ -136,17 +138,17 @@ struct Cursors {
 
 // Every product from where the cursors stand (`at`, a cell of the longer operand each, or null)
 // down to degree `low`, summed into `product`.
-void sum_from(const Cursors &c, std::vector<const Cellule *> at, std::int64_t low,
-              NewList &product) {
+void sum_from(const Cursors &c, std::pmr::vector<const Cellule *> &at, std::int64_t low,
+              NewList &product, std::pmr::memory_resource *memory) {
     const Keys keys = c.keys;
-    const std::vector<Monome> &fixed = c.fixed;
+    const std::pmr::vector<Monome> &fixed = c.fixed;
     const auto key_at = [&](std::uint32_t cursor) {
         return keys.key(fixed[cursor].degre + at[cursor]->element.degre, cursor);
     };
-    std::vector<std::uint64_t> first(fixed.size());
+    std::pmr::vector<std::uint64_t> first(fixed.size(), memory);
     for (std::uint32_t cursor = 0; cursor < first.size(); ++cursor)
         first[cursor] = at[cursor] != nullptr ? key_at(cursor) : 0;
-    Tournament heap(first);
+    Tournament heap(first, memory);
 
     bool pending = false; // a sum is being formed for `degree`
     int degree = 0;
@@ -177,32 +179,36 @@ void sum_from(const Cursors &c, std::vector<const Cellule *> at, std::int64_t lo
 } // namespace
 
 void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    const Cursors c(P1, P2, shape);
-    sum_from(c, std::vector<const Cellule *>(c.fixed.size(), c.longer), shape.lowest, product);
+    Scratch scratch;
+    const Cursors c(P1, P2, shape, &scratch.memory);
+    std::pmr::vector<const Cellule *> at(c.fixed.size(), c.longer, &scratch.memory);
+    sum_from(c, at, shape.lowest, product, &scratch.memory);
 }
 
 void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
                       int threads, NewList &product) {
-    const Cursors c(P1, P2, shape);
+    Scratch scratch;
+    const Cursors c(P1, P2, shape, &scratch.memory);
     // The longer operand's cells by index, so that each part finds where its cursors start.
-    std::vector<const Cellule *> cells;
-    std::vector<int> degrees;
+    std::pmr::vector<const Cellule *> cells(&scratch.memory);
+    std::pmr::vector<int> degrees(&scratch.memory);
     for (const Cellule *cell = c.longer; cell != nullptr; cell = cell->lien) {
         cells.push_back(cell);
         degrees.push_back(cell->element.degre);
     }
-    std::vector<int> fixed_degrees(c.fixed.size());
+    std::pmr::vector<int> fixed_degrees(c.fixed.size(), &scratch.memory);
     for (std::size_t k = 0; k < c.fixed.size(); ++k)
         fixed_degrees[k] = c.fixed[k].degre;
     sum_parts(bounds.of(degrees.data(), degrees.size(), fixed_degrees.data(), fixed_degrees.size()),
               threads, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-                  std::vector<const Cellule *> at(c.fixed.size());
+                  Scratch own; // of the part's thread
+                  std::pmr::vector<const Cellule *> at(c.fixed.size(), &own.memory);
                   std::size_t i = 0;
                   for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
                       i = first_below(degrees, degrees.size(), i, c.fixed[cursor].degre, high_end);
                       at[cursor] = i < cells.size() ? cells[i] : nullptr;
                   }
-                  sum_from(c, std::move(at), low, part);
+                  sum_from(c, at, low, part, &own.memory);
               });
 }
 
