@@ -234,8 +234,10 @@ void register_shape(const std::string &family, int n, long long span, bool with_
     const std::string size = std::to_string(n);
     const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
     const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
-    const bool huge = n >= 3000;
-    const Settings settings{huge ? Unit::ms : Unit::us, huge, false};
+    // Timed once a repetition where a product takes a second or more (its peers' too);
+    // elsewhere products of milliseconds come one after another, each sample a mean of several.
+    const bool huge = n >= 3000, slow = huge && family == "sparse_1e8";
+    const Settings settings{huge ? Unit::ms : Unit::us, slow, false};
 
     // The list product against another, once, before the first timing.
     auto checked = std::make_shared<bool>(false);
