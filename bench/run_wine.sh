@@ -12,6 +12,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench --target poly_timing >/dev/null
 export WINEDEBUG=-all
 out=build/windows/bench
-build/bench/bench/poly_timing --out="$out/x86_64.json" "$@" >/dev/null
-wine build/windows/bench/poly_timing.exe --out="$out/i686.json" "$@" >/dev/null
+# The threaded cases want as many CPUs as threads and a run of their own, as in bench/run.sh.
+build/bench/bench/poly_timing --filter='-^threads/' --out="$out/x86_64.json" "$@" >/dev/null
+wine build/windows/bench/poly_timing.exe --filter='-^threads/' --out="$out/i686.json" "$@" >/dev/null
 python3 bench/ratios.py "$out/i686.json" --native "$out/x86_64.json"
