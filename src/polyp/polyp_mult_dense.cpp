@@ -399,17 +399,17 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     Scratch scratch;
     Window w(width, ops.sums_tell, &scratch.memory);
     Places next(ops.outer.degree.size(), 0, &scratch.memory);
-    if (high_end <= shape.top && ops.consecutive) {
-        // Inner cell k has degree top_inner - k.
+    if (high_end <= shape.top) {
+        // Where the inner degrees follow one another, inner cell k has degree top_inner - k and
+        // the place is computed; elsewhere it is searched for from the previous outer cell's.
         const std::int64_t top_inner = ops.inner.degree.front();
-        for (std::size_t j = 0; j < next.size(); ++j)
-            next[j] = static_cast<int>(std::clamp<std::int64_t>(
-                top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner));
-    } else if (high_end <= shape.top) {
         std::size_t i = 0;
         for (std::size_t j = 0; j < next.size(); ++j) {
-            i = first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
-                            ops.outer.degree[j], high_end);
+            i = ops.consecutive
+                    ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                          top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner))
+                    : first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
+                                  ops.outer.degree[j], high_end);
             next[j] = static_cast<int>(i);
         }
     }

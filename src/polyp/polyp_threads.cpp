@@ -1,5 +1,6 @@
-// Threads for the list product. Each part runs on a thread of its own and takes its cells from
-// that thread's store; the caller joins the parts' lists in order once every thread has ended.
+// Threads for the list product: the setting, the split of a product's degrees into parts, and
+// the workers that take the parts besides the caller, each into cells of its own thread's store;
+// the caller links the parts' lists in order once every part has ended.
 #include "polyp_threads.h"
 
 #include "cell_store.h"
