@@ -311,8 +311,8 @@ int widest_dense_span(std::int64_t n) {
 }
 
 // Each path alone where the dispatch switches: n x n sparse terms from 2 x 2 until a few sizes
-// past the definition's limit, and n x n over spans about the dense limit; the operands of one
-// size both ways round where the definition's cost is not symmetric. The dispatch's case
+// past the walks' limit, and n x n over spans about the dense limit; the operands of one size
+// both ways round where a walk's cost is not symmetric. The dispatch's case
 // records the path it took, so that a report can find where it changes.
 void register_cut_offs() {
     using polyp::detail::Path;
@@ -324,10 +324,11 @@ void register_cut_offs() {
     std::vector<Case> cases;
     for (int n = 2, past = 0; past < 6; ++n) {
         const Terms a = random_terms(n, 1000000, 7), b = random_terms(n, 1000000, 8);
-        past += dispatch_path(a, b) != Path::definition;
+        past += !polyp::detail::walks(dispatch_path(a, b));
         cases.push_back({"walk_limit/" + std::to_string(n * n), n, n, 1000000});
     }
-    for (const auto &[n1, n2] : {std::pair{40, 6}, {6, 40}, {100, 10}, {10, 100}})
+    for (const auto &[n1, n2] :
+         {std::pair{40, 6}, {6, 40}, {80, 10}, {10, 80}, {100, 10}, {10, 100}})
         cases.push_back(
             {"walk_side/" + std::to_string(n1) + "x" + std::to_string(n2), n1, n2, 1000000});
     for (int n : {32, 100, 300})

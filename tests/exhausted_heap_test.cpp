@@ -37,27 +37,30 @@ class ExhaustedHeap : public testing::Test {
     const Polynome A = list_of({{1, 6}, {-2, 4}, {5, 3}, {1, 1}, {3, 0}});
     const Polynome B = list_of({{2, 5}, {3, 4}, {-1, 2}, {7, 0}});
     const Polynome Short = list_of({{2, 1}, {1, 0}});
-    // Long enough to take the product's dense and heap paths.
+    // Long enough to take the product's dense and heap paths, and with Short its walks from P1.
     const Polynome Dense = terms_in_steps(0, 1);
-    const Polynome Sparse = terms_in_steps(3, 1000);
+    const Polynome Sparse = terms_in_steps(3, 1000, 30);
+    const Polynome Long = terms_in_steps(0, 7, 40);
 
-    // Sixteen terms, from X^(first + 15 * step) down to X^first.
-    static Polynome terms_in_steps(int first, int step) {
+    // `count` terms, from X^(first + (count - 1) * step) down to X^first.
+    static Polynome terms_in_steps(int first, int step, int count = 16) {
         Terms terms;
-        for (int k = 15; k >= 0; --k)
+        for (int k = count - 1; k >= 0; --k)
             terms.push_back({static_cast<float>(k + 1), first + k * step});
         return list_of(terms);
     }
 };
 
 TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
-    const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short;
+    const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short, long_one = Long;
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
         {"soust", [a, b](Polynome *P) { polyp::soust(a, b, P); }},
         {"soust from null", [b](Polynome *P) { polyp::soust(nullptr, b, P); }},
         {"mult, definition", [a, short_one](Polynome *P) { polyp::mult(a, short_one, P); }},
+        {"mult, walks from P1",
+         [short_one, long_one](Polynome *P) { polyp::mult(short_one, long_one, P); }},
         {"mult, dense", [dense](Polynome *P) { polyp::mult(dense, dense, P); }},
         {"mult, heap", [sparse](Polynome *P) { polyp::mult(sparse, sparse, P); }},
         {"deriv", [a](Polynome *P) { polyp::deriv(a, P); }},
@@ -110,7 +113,8 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
 // The products above between them take every path of the dispatch.
 TEST_F(ExhaustedHeap, TheProductsTakeEveryPath) {
     using polyp::detail::Path;
-    const std::pair<Polynome, Polynome> products[] = {{A, Short}, {Dense, Dense}, {Sparse, Sparse}};
+    const std::pair<Polynome, Polynome> products[] = {
+        {A, Short}, {Short, Long}, {Dense, Dense}, {Sparse, Sparse}};
     for (const Path path : polyp::detail::paths) {
         bool taken = false;
         for (const auto &[P1, P2] : products)

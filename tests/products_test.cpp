@@ -319,38 +319,58 @@ struct BoundaryShape {
 };
 constexpr int top = INT_MAX;
 const BoundaryShape boundary_shapes[] = {
-    // The walk's limit, 2048 = n2 * n1 * n2.
-    {{1, 1, 0, 0}, Path::definition},
+    // The walks' limit, on the shorter side: 2048 = n2 * n1 * n2 for the definition,
+    // n1 * n1 * n2 for walk_p1, which takes the ties.
+    {{1, 1, 0, 0}, Path::walk_p1},
     {{2048, 1, 12293, 0}, Path::definition},
     {{2049, 1, 12293, 0}, Path::dense},
     {{512, 2, 3000, 0}, Path::definition},
     {{513, 2, 3000, 0}, Path::dense},
-    {{8, 16, 100000, 0}, Path::definition},
-    {{9, 16, 100000, 0}, Path::heap},
+    {{16, 8, 100000, 0}, Path::definition},
+    {{8, 16, 100000, 0}, Path::walk_p1},
     {{32, 8, 100000, 0}, Path::definition},
-    {{8, 32, 100000, 0}, Path::heap},
+    {{33, 8, 100000, 0}, Path::heap},
     {{40, 6, 1000, 0}, Path::definition},
-    {{6, 40, 1000, 0}, Path::dense},
-    {{1, 45, 100000, 0}, Path::definition},
-    {{1, 46, 100000, 0}, Path::heap},
+    {{6, 40, 1000, 0}, Path::walk_p1},
+    {{6, 56, 1000, 0}, Path::walk_p1},
+    {{6, 57, 1000, 0}, Path::dense},
     {{45, 1, 100000, 0}, Path::definition},
+    {{1, 45, 100000, 0}, Path::walk_p1},
+    {{12, 12, 1000, 0}, Path::walk_p1},
+    {{13, 13, 1000, 0}, Path::dense},
+    // On sparse terms walk_p1 goes on to 8192 = n1 * n1 * n2.
+    {{13, 13, 100000, 0}, Path::walk_p1},
+    {{20, 20, 100000, 0}, Path::walk_p1},
+    {{21, 21, 100000, 0}, Path::heap},
+    {{4, 512, 100000, 0}, Path::walk_p1},
+    {{4, 513, 100000, 0}, Path::heap},
+    {{513, 4, 100000, 0}, Path::heap},
+    {{1, 8192, 100000000, 0}, Path::walk_p1},
+    {{1, 8193, 100000000, 0}, Path::heap},
+    {{8192, 1, 100000000, 0}, Path::heap},
     // The dense limit, 6 degrees a product.
     {{16, 16, 1535, 0}, Path::dense},
-    {{16, 16, 1536, 0}, Path::heap},
-    {{16, 16, 1000 + 1535, 1000}, Path::dense},
-    {{16, 16, 1000 + 1536, 1000}, Path::heap},
+    {{16, 16, 1536, 0}, Path::walk_p1},
+    {{24, 24, 3455, 0}, Path::dense},
+    {{24, 24, 3456, 0}, Path::heap},
+    {{24, 24, 1000 + 3455, 1000}, Path::dense},
+    {{24, 24, 1000 + 3456, 1000}, Path::heap},
     {{300, 3, 5399, 0}, Path::dense},
     {{300, 3, 5400, 0}, Path::heap},
     {{3, 300, 5399, 0}, Path::dense},
-    {{3, 300, 5400, 0}, Path::heap},
+    {{3, 300, 5400, 0}, Path::walk_p1},
+    {{3, 3000, 53999, 0}, Path::dense},
+    {{3, 3000, 54000, 0}, Path::heap},
     {{1, 3000, 17999, 0}, Path::dense},
-    {{1, 3000, 18000, 0}, Path::heap},
+    {{1, 3000, 18000, 0}, Path::walk_p1},
     {{3000, 1, 17999, 0}, Path::dense},
     {{3000, 1, 18000, 0}, Path::heap},
     // Spans and counts past 2^31.
-    {{20, 20, top, 0}, Path::heap},
+    {{20, 20, top, 0}, Path::walk_p1},
+    {{30, 30, top, 0}, Path::heap},
     {{20, 20, top, top - 38}, Path::dense},
-    {{2, 2, top, top - 2}, Path::definition},
+    {{2, 2, top, top - 2}, Path::walk_p1},
+    {{3, 2, top, top - 3}, Path::definition},
     {{1, top, top, 0}, Path::dense},
     {{top, top, top, 0}, Path::dense},
     {{top, 1, top, 0}, Path::dense},
@@ -401,8 +421,8 @@ TEST(ListProduct, EveryPathOnTheBoundaryShapes) {
     Coefficients c(31);
     for (const BoundaryShape &b : boundary_shapes) {
         const ProductShape &s = b.shape;
-        if (s.n1 * s.n2 > 10000)
-            continue; // shapes for the choice alone
+        if (s.n1 * s.n2 > 10000 || std::max(s.n1, s.n2) * s.n1 * s.n2 > (1 << 24))
+            continue; // shapes for the choice alone, or that a walk would take long on
         for (int kind = 0; kind < 3; ++kind) {
             const auto [t1, t2] = operands_of(s, c, kind);
             const Polynome P1 = list_of(t1), P2 = list_of(t2);

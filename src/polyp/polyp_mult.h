@@ -1,4 +1,4 @@
-// The list product's three ways of forming the same cells, and the cut-offs that choose one.
+// The list product's four ways of forming the same cells, and the cut-offs that choose one.
 // Each gives exactly the definition's cells, in its order, with its bits: on each degree the
 // products are added in the order of P2's cells, and the first one becomes the cell as it is.
 #ifndef POLYP_MULT_H
@@ -13,11 +13,16 @@
 
 namespace polyp::detail {
 
-enum class Path { definition, dense, heap };
-constexpr Path paths[] = {Path::definition, Path::dense, Path::heap};
+enum class Path { definition, walk_p1, dense, heap };
+constexpr Path paths[] = {Path::definition, Path::walk_p1, Path::dense, Path::heap};
 constexpr const char *path_name(Path path) {
-    return path == Path::definition ? "definition" : path == Path::dense ? "dense" : "heap";
+    return path == Path::definition ? "definition"
+           : path == Path::walk_p1  ? "walk_p1"
+           : path == Path::dense    ? "dense"
+                                    : "heap";
 }
+// The two paths that walk the result list, too slow to share among threads.
+constexpr bool walks(Path path) { return path == Path::definition || path == Path::walk_p1; }
 
 // What the dispatch knows of two non-null operands.
 struct ProductShape {
@@ -29,11 +34,19 @@ struct ProductShape {
 // The shape of two non-null operands whose top degrees add up to at most INT_MAX.
 ProductShape shape_of(Polynome P1, Polynome P2);
 
-// The definition walks the result once per cell of P2, from its head, about n2 * n1 * n2 / 2
-// steps on sparse terms. Up to this many n2 * n1 * n2 the other paths' set-up costs more
-// (measured on sparse n x n terms: 19 against the heap's 22 ns a product at 12 x 12, 1728; 19
-// against 19 at 15 x 15, 3375).
+// The definition walks the result once per cell of P2, from its head: about n2 * n1 * n2 / 2
+// steps on sparse terms. walk_p1 walks it once per cell of P1, from P1's last: at most
+// n1 * n1 * n2 / 2 steps, and about a third of that on random degrees, as each walk stops at
+// a higher degree than the one before. Up to walk_max_steps on the shorter operand's side the
+// other paths' set-up costs more, whatever the terms (measured on sparse n x n terms, the
+// definition against the heap: 19 against 22 ns a product at 12 x 12, 1728; 19 against 19 at
+// 15 x 15, 3375).
 constexpr std::int64_t walk_max_steps = 2048;
+// On sparse terms walk_p1 keeps ahead of the heap up to this many steps (measured, ns a
+// product, walk_p1 against the heap: 20 x 20 terms 14.0 against 15.7, the same with P1's
+// degrees consecutive 17.1 against 16.8; 10 x 80 11.5 against 14.9; 1 x 8000 9.2 against
+// 12.2), where the definition falls behind (40 x 14: 17.1 against 14.9).
+constexpr std::int64_t walk_p1_max_steps = 8192;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
 // costs about log2(min(n1, n2)) steps per product. Dense wins while the span is at most this
@@ -41,18 +54,20 @@ constexpr std::int64_t walk_max_steps = 2048;
 // 100 x 100, 5.7 for 300 x 300).
 constexpr std::int64_t dense_max_span_per_product = 6;
 
-// Not symmetric, as the costs are not: the definition's order of additions ties its walks to
-// P2's cells, so 40 x 6 terms walk the result 6 times and 6 x 40 terms 40 times (measured on
-// sparse terms: 10 against 38 ns a product; the heap 16.5 and 17 either way). The limit was
-// measured on n x n terms and is low for a long P1 and a short P2 (100 x 10: the definition 9,
-// the heap 14 ns a product). The comparisons divide, since n2 * n1 * n2 and span / products may
-// pass 2^63 (each list is under 2^31 cells).
+// The walks go over the shorter operand's cells: 40 x 6 and 6 x 40 terms both walk the result
+// 6 times (measured on sparse terms, ns a product: the definition 10 at 40 x 6 and 39 at
+// 6 x 40, walk_p1 9 at 6 x 40, the heap 16 either way). The comparisons divide, since
+// n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
 constexpr Path choose_path(const ProductShape &shape) {
     const std::int64_t products = shape.n1 * shape.n2;
-    if (products <= walk_max_steps / shape.n2)
-        return Path::definition;
+    const bool from_p1 = shape.n1 <= shape.n2;
+    const std::int64_t walks = from_p1 ? shape.n1 : shape.n2;
+    if (products <= walk_max_steps / walks)
+        return from_p1 ? Path::walk_p1 : Path::definition;
     if ((shape.span() - 1) / dense_max_span_per_product < products)
         return Path::dense;
+    if (from_p1 && products <= walk_p1_max_steps / walks)
+        return Path::walk_p1;
     return Path::heap;
 }
 
@@ -64,6 +79,7 @@ constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
 void mult_definition(Polynome P1, Polynome P2, NewList &product);
+void mult_walk_p1(Polynome P1, Polynome P2, NewList &product);
 // The dense path adds runs of consecutive terms a vector at a time, 8 floats wide where the
 // processor has AVX2 (chosen once at run time), else 4; both give the same bits.
 int dense_widest_lanes();
@@ -87,7 +103,7 @@ void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
 // thread against four, the workers kept from one product to the next: heap 128 x 128 265
 // against 166 us, 256 x 256 1130 against 596 us; dense 1024 x 1024 61 against 95 us,
 // 2048 x 2048 189 against 157 us, 4096 x 4096 659 against 330 us). No part is given fewer than
-// half as many. The definition is never shared: it only takes products far below these.
+// half as many. The walks are never shared: they only take products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
 constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
 
@@ -111,6 +127,9 @@ inline void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &sha
     switch (path) {
     case Path::definition:
         mult_definition(P1, P2, product);
+        return;
+    case Path::walk_p1:
+        mult_walk_p1(P1, P2, product);
         return;
     case Path::dense:
         mult_dense(P1, P2, shape, product);

@@ -65,7 +65,7 @@ int product_threads() {
 void set_product_threads(int n) { chosen_threads.store(n, std::memory_order_relaxed); }
 
 int threads_for(Path path, const ProductShape &shape) {
-    if (path == Path::definition)
+    if (walks(path))
         return 1;
     const std::int64_t products = shape.n1 * shape.n2;
     const std::int64_t cut_off =
@@ -77,7 +77,7 @@ int threads_for(Path path, const ProductShape &shape) {
 
 void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
              NewList &product) {
-    if (threads <= 1 || path == Path::definition) {
+    if (threads <= 1 || walks(path)) {
         mult_by(path, P1, P2, shape, product);
         return;
     }
