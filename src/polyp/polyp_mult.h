@@ -42,11 +42,14 @@ ProductShape shape_of(Polynome P1, Polynome P2);
 // definition against the heap: 19 against 22 ns a product at 12 x 12, 1728; 19 against 19 at
 // 15 x 15, 3375).
 constexpr std::int64_t walk_max_steps = 2048;
-// On sparse terms walk_p1 keeps ahead of the heap up to this many steps (measured, ns a
-// product, walk_p1 against the heap: 20 x 20 terms 14.0 against 15.7, the same with P1's
-// degrees consecutive 17.1 against 16.8; 10 x 80 11.5 against 14.9; 1 x 8000 9.2 against
-// 12.2), where the definition falls behind (40 x 14: 17.1 against 14.9).
-constexpr std::int64_t walk_p1_max_steps = 8192;
+// On sparse terms the walks keep ahead of the heap further, up to this many steps: walk_p1
+// whatever its shape, the definition while P2 has at most this few cells, as each of its walks
+// goes about the whole result (measured, ns a product, the walk against the heap: 20 x 20 terms
+// 14.0 against 15.7, the same with P1's degrees consecutive 17.1 against 16.8; 10 x 80 11.8
+// against 15.1, 80 x 10 14.9 against 15.7, 60 x 11 15.3 against 15.3, 30 x 16 19.3 against
+// 15.1; 1 x 8000 9.2 and 8000 x 1 8.5 against 11).
+constexpr std::int64_t walk_sparse_max_steps = 8192;
+constexpr std::int64_t definition_sparse_max_walks = 10;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
 // costs about log2(min(n1, n2)) steps per product. Dense wins while the span is at most this
@@ -66,8 +69,9 @@ constexpr Path choose_path(const ProductShape &shape) {
         return from_p1 ? Path::walk_p1 : Path::definition;
     if ((shape.span() - 1) / dense_max_span_per_product < products)
         return Path::dense;
-    if (from_p1 && products <= walk_p1_max_steps / walks)
-        return Path::walk_p1;
+    if (products <= walk_sparse_max_steps / walks &&
+        (from_p1 || walks <= definition_sparse_max_walks))
+        return from_p1 ? Path::walk_p1 : Path::definition;
     return Path::heap;
 }
 
