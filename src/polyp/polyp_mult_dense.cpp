@@ -259,30 +259,39 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
     }
     const auto blocks = [&](auto runs_here) {
         const int count = runs_here;
-        const auto block = [&](int t, auto vectors_here) {
+        // The whole blocks end at full_end, and every pointer is taken from there, so that one
+        // index, counting up to 0, serves every load and store and the loop's test: i386 keeps
+        // the four runs' pointers and the sums' in registers then, where a bound and a pointer
+        // of sums besides had three of them read from the stack each block.
+        const int full_end = full_from + (high - full_from) / step * step;
+        const float *ends[outer_at_once];
+        for (int r = 0; r < outer_at_once; ++r)
+            ends[r] = from[r] + (full_end - full_from);
+        float *const sums_end = s + full_end;
+        const auto block = [&](std::ptrdiff_t i, float *sums_at, const float *const *products_at,
+                               auto vectors_here) {
             constexpr int vectors = decltype(vectors_here)::value;
-            const int done = t - full_from;
             Lanes sums[vectors];
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v)
-                load(sums[v], s + t + v * width);
+                load(sums[v], sums_at + i + v * width);
 #pragma GCC unroll 16
             for (int r = 0; r < count; ++r)
 #pragma GCC unroll 8
                 for (int v = 0; v < vectors; ++v) {
                     Lanes products;
-                    load(products, from[r] + done + v * width);
+                    load(products, products_at[r] + i + v * width);
                     sums[v] += products * c[r];
                 }
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v)
-                store(s + t + v * width, sums[v]);
+                store(sums_at + i + v * width, sums[v]);
         };
-        int t = full_from;
-        for (; t + step <= high; t += step)
-            block(t, std::integral_constant<int, vectors_at_once>());
+        for (std::ptrdiff_t i = full_from - full_end; i != 0; i += step)
+            block(i, sums_end, ends, std::integral_constant<int, vectors_at_once>());
+        int t = full_end;
         for (; t + width <= high; t += width)
-            block(t, std::integral_constant<int, 1>());
+            block(t - full_from, s + full_from, from, std::integral_constant<int, 1>());
         return t;
     };
     // A full group's runs are a constant, so that the loop over them unrolls.
