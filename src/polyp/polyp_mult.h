@@ -8,6 +8,7 @@
 #include "polyp_threads.h"
 #include <polynomes/polyp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -63,15 +64,15 @@ constexpr std::int64_t dense_max_span_per_product = 6;
 // n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
 constexpr Path choose_path(const ProductShape &shape) {
     const std::int64_t products = shape.n1 * shape.n2;
-    const bool from_p1 = shape.n1 <= shape.n2;
-    const std::int64_t walks = from_p1 ? shape.n1 : shape.n2;
-    if (products <= walk_max_steps / walks)
-        return from_p1 ? Path::walk_p1 : Path::definition;
+    const Path walk = shape.n1 <= shape.n2 ? Path::walk_p1 : Path::definition;
+    const std::int64_t shorter = std::min(shape.n1, shape.n2); // the walks
+    if (products <= walk_max_steps / shorter)
+        return walk;
     if ((shape.span() - 1) / dense_max_span_per_product < products)
         return Path::dense;
-    if (products <= walk_sparse_max_steps / walks &&
-        (from_p1 || walks <= definition_sparse_max_walks))
-        return from_p1 ? Path::walk_p1 : Path::definition;
+    if (products <= walk_sparse_max_steps / shorter &&
+        (walk == Path::walk_p1 || shorter <= definition_sparse_max_walks))
+        return walk;
     return Path::heap;
 }
 

@@ -8,8 +8,8 @@ namespace polyp::detail {
 
 namespace {
 
-// A block is kept if it has at most largest_kept bytes, for an allocation of the same size; the
-// oldest of most_kept goes first.
+// A block is kept if it has at most largest_kept bytes, for an allocation of the same size; with
+// most_kept of them kept, the one in the first place goes back to the heap.
 class KeptBlocks : public std::pmr::memory_resource {
   public:
     KeptBlocks() = default;

@@ -158,8 +158,6 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
 
 namespace {
 
-// What the threads of one shared product do: take the next part not yet taken, until none is
-// left.
 // How long a thread that waits keeps looking before it sleeps: waking a sleeping thread takes
 // as long as a small part (measured here, on a virtual machine: 4 to 12 us as a rule, up to
 // 3.5 ms at times), and products often come one after another, with a little work between them.
@@ -179,6 +177,8 @@ template <class Done> void spin_until(Done done) {
     }
 }
 
+// What the threads of one shared product do: take the next part not yet taken, until none is
+// left.
 struct Job {
     const std::function<void(int)> &part;
     const int parts;
