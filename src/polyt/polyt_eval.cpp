@@ -1,0 +1,34 @@
+// The array form's evaluation besides poly: on many points, by terms, and with a bound.
+#include <polynomes/polyt.h>
+
+#include "horner_lanes.h"
+#include "polyt_eval.h"
+#include "running_bound.h"
+
+namespace polyt {
+
+// Each point is its own Horner's scheme, in the vector kernels' lanes: the bits are poly's.
+void polys(Polynome P, const float *x, float *y, int n) {
+    if (n <= 0)
+        return;
+    detail::polys_lanes(P, x, y, n, polynomes::detail::polys_widest_lanes());
+}
+
+float polytermes(Polynome P, float x) {
+    double sum = -0.0; // keeps the sign of a lone term's zero
+    for (int k = 0; k <= P.degre; ++k)
+        if (P.coeff[k] != 0.0f)
+            sum += static_cast<double>(P.coeff[k]) * polynomes::detail::power(x, k);
+    return static_cast<float>(sum);
+}
+
+float polyprecis(Polynome P, float x, float *borne) {
+    using polynomes::detail::Bounded;
+    const double xd = x, abs_x_slack = std::fabs(xd) * polynomes::detail::slack;
+    Bounded p{P.coeff[P.degre], 0.0};
+    for (int k = P.degre - 1; k >= 0; --k)
+        p = polynomes::detail::horner_step(p, xd, abs_x_slack, P.coeff[k]);
+    return polynomes::detail::rounded(p, borne);
+}
+
+} // namespace polyt
