@@ -14,7 +14,7 @@ typedef float Lanes8 __attribute__((vector_size(32)));
 typedef float Lanes16 __attribute__((vector_size(64)));
 
 // The widest vector polys uses here, chosen once at run time: 16 floats with AVX-512, 8 with
-// AVX2, else 4 (SSE2). The i686 build keeps to 4: its stack is aligned to 4 bytes only.
+// AVX2, else 4 (SSE2). The i686 build keeps to SSE2's 4, the width it is built for (-msse2).
 inline int polys_widest_lanes() {
 #if defined(__x86_64__)
     static const int lanes = __builtin_cpu_supports("avx512f") ? 16

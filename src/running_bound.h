@@ -11,6 +11,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
 #error "the bounds assume that every operation rounds to its own type (SSE2 arithmetic)"
@@ -85,8 +87,12 @@ inline float rounded(Bounded p, float *borne) {
     const float v = static_cast<float>(p.value);
     const double total = (p.error + std::fabs(static_cast<double>(v) - p.value)) * slack;
     float b = static_cast<float>(total);
-    if (static_cast<double>(b) < total)
-        b = std::nextafter(b, INFINITY);
+    if (static_cast<double>(b) < total) { // b finite and >= 0: the next float up, in its bits
+        std::uint32_t bits;
+        std::memcpy(&bits, &b, sizeof b);
+        ++bits;
+        std::memcpy(&b, &bits, sizeof b);
+    }
     *borne = std::isfinite(v) && b <= FLT_MAX ? b : INFINITY;
     return v;
 }
