@@ -9,6 +9,7 @@
 #ifndef POLY_RUNNING_BOUND_H
 #define POLY_RUNNING_BOUND_H
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,10 @@ constexpr double slack = 1 + 0x1p-50;
 constexpr double unit_slack = unit * slack; // exact
 constexpr double tiny = 0x1p-1060;
 
+// |v| up to the sign of a zero, in vector registers: std::fabs goes through the x87 stack and
+// memory in the i686 build.
+inline double magnitude(double v) { return std::max(v, -v); }
+
 // |value - exact| <= error.
 struct Bounded {
     double value, error;
@@ -32,22 +37,22 @@ struct Bounded {
 
 inline Bounded times(Bounded a, Bounded b) {
     const double z = a.value * b.value;
-    return {z, (std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error +
-                unit * std::fabs(z)) *
+    return {z, (magnitude(a.value) * b.error + magnitude(b.value) * a.error + a.error * b.error +
+                unit * magnitude(z)) *
                        slack +
                    tiny};
 }
 
 inline Bounded plus(Bounded a, double c) { // c exact
     const double s = a.value + c;
-    return {s, (a.error + unit * std::fabs(s)) * slack};
+    return {s, (a.error + unit * magnitude(s)) * slack};
 }
 
 // One step of Horner's scheme by an exact x: p * x + c, its bound on one multiply and one add
 // from the last (abs_x_slack = |x| * slack, rounded), as p's own chain of operations.
 inline Bounded horner_step(Bounded p, double x, double abs_x_slack, double c) {
     const double t = p.value * x, s = t + c;
-    return {s, abs_x_slack * p.error + ((std::fabs(t) + std::fabs(s)) * unit_slack + tiny)};
+    return {s, abs_x_slack * p.error + ((magnitude(t) + magnitude(s)) * unit_slack + tiny)};
 }
 
 // x^d, d >= 1, by squaring, and its bound.
@@ -85,7 +90,7 @@ inline double power(double x, int d) {
 // +inf.
 inline float rounded(Bounded p, float *borne) {
     const float v = static_cast<float>(p.value);
-    const double total = (p.error + std::fabs(static_cast<double>(v) - p.value)) * slack;
+    const double total = (p.error + magnitude(static_cast<double>(v) - p.value)) * slack;
     float b = static_cast<float>(total);
     if (static_cast<double>(b) < total) { // b finite and >= 0: the next float up, in its bits
         std::uint32_t bits;

@@ -66,7 +66,7 @@ float polyprecis(Polynome P, float x, float *borne) {
         *borne = 0.0f;
         return 0.0f;
     }
-    const double xd = x, abs_x_slack = std::fabs(xd) * polynomes::detail::slack;
+    const double xd = x, abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
     Bounded p{P->element.coeff, 0.0};
     int deg = P->element.degre;
     for (const Cellule *cell = P->lien; cell != nullptr; cell = cell->lien) {

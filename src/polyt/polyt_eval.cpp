@@ -24,7 +24,7 @@ float polytermes(Polynome P, float x) {
 
 float polyprecis(Polynome P, float x, float *borne) {
     using polynomes::detail::Bounded;
-    const double xd = x, abs_x_slack = std::fabs(xd) * polynomes::detail::slack;
+    const double xd = x, abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
     Bounded p{P.coeff[P.degre], 0.0};
     for (int k = P.degre - 1; k >= 0; --k)
         p = polynomes::detail::horner_step(p, xd, abs_x_slack, P.coeff[k]);
