@@ -1,11 +1,12 @@
 // Arithmetic in double with a guaranteed bound on its error, for both forms' polyprecis: a
 // value and a bound on its distance to the exact result of the same operations on exact
-// operands. With u = 2^-53, a rounded product or sum z is within u|z| of the exact one, and a
-// product within a further 2^-1075 when it falls below the normal range (a sum is then exact).
-// The bounds are computed in double too, rounded to nearest: each is multiplied by
-// slack = 1 + 2^-50, which outweighs the at most seven roundings of its own computation
-// ((1 - u)^7 (1 + 8u) > 1), and raised by tiny = 2^-1060, which outweighs its underflows and
-// the product's. Needs arithmetic that rounds each operation to double (SSE2, not x87).
+// operands (README.md, "Evaluation"). With u = 2^-53, a rounded product or sum z is within
+// u|z| of the exact one, and a product within a further 2^-1075 when it falls below the normal
+// range (a sum is then exact). The bounds are computed in double too, rounded to nearest: each
+// is multiplied by slack = 1 + 2^-50, which outweighs the at most seven roundings of its own
+// computation ((1 - u)^7 (1 + 8u) > 1), and raised by tiny = 2^-1060, which outweighs its
+// underflows and the product's. Needs arithmetic that rounds each operation to double (SSE2,
+// not x87).
 #ifndef POLY_RUNNING_BOUND_H
 #define POLY_RUNNING_BOUND_H
 
@@ -48,11 +49,34 @@ inline Bounded plus(Bounded a, double c) { // c exact
     return {s, (a.error + unit * magnitude(s)) * slack};
 }
 
-// One step of Horner's scheme by an exact x: p * x + c, its bound on one multiply and one add
-// from the last (abs_x_slack = |x| * slack, rounded), as p's own chain of operations.
-inline Bounded horner_step(Bounded p, double x, double abs_x_slack, double c) {
-    const double t = p.value * x, s = t + c;
-    return {s, abs_x_slack * p.error + ((magnitude(t) + magnitude(s)) * unit_slack + tiny)};
+// Horner's steps by an exact x carry, in place of the bound, a running sum mu, as Higham's
+// running error bound for Horner's scheme does, so that the bound costs one multiply and one
+// add a step. With U = u(1 + u), a step s' = fl(fl(s x) + c) from s within e of its exact
+// value is within |x| e + U(|x||s| + |s'|) + 2^-1074 of its own; so e <= V(2 mu - |s|) holds
+// from mu = |s| / 2 at e = 0 on, with mu' = |x| mu + |s'| + 2^-1000 and V = u(1 + 2^-49),
+// mu's own roundings included: computed with |x| * slack, mu' loses at most (1 - u)^2 of each
+// term, which V's and slack's margins outweigh, and 2^-1000 its underflows.
+struct Running {
+    double value, mu;
+};
+
+constexpr double running_unit = unit * (1 + 0x1p-49); // V, exact
+constexpr double running_tiny = 0x1p-1000;
+
+inline Running horner_step(Running r, double x, double abs_x_slack, double c) {
+    const double s = r.value * x + c;
+    return {s, abs_x_slack * r.mu + (magnitude(s) + running_tiny)};
+}
+
+// V(2 mu - |s|), rounded upward by slack (2 mu >= |s| throughout, so the difference loses at
+// most a factor 1 - u).
+inline Bounded bounded(Running r) {
+    return {r.value, (2 * r.mu - magnitude(r.value)) * running_unit * slack};
+}
+
+// The least mu for which V(2 mu - |s|) >= e, (e / V + |s|) / 2, from above (2^53 >= 1 / V).
+inline Running running(Bounded b) {
+    return {b.value, (b.error * 0x1p53 + magnitude(b.value)) * (slack / 2)};
 }
 
 // x^d, d >= 1, by squaring, and its bound.

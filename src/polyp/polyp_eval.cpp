@@ -59,29 +59,30 @@ float polytermes(Polynome P, float x) {
 }
 
 // Horner from cell to cell: by x where the degrees follow one another, by x^gap, its power by
-// squaring, across a gap, and by x^d after the last cell, of degree d.
+// squaring, across a gap, and by x^d after the last cell, of degree d. The bound goes as a
+// running sum through the steps by x and as a bound through a gap's product.
 float polyprecis(Polynome P, float x, float *borne) {
-    using polynomes::detail::Bounded;
+    namespace d = polynomes::detail;
     if (P == nullptr) {
         *borne = 0.0f;
         return 0.0f;
     }
-    const double xd = x, abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
-    Bounded p{P->element.coeff, 0.0};
+    const double xd = x, abs_x_slack = d::magnitude(xd) * d::slack;
+    const double top = P->element.coeff;
+    d::Running p{top, d::magnitude(top) / 2};
     int deg = P->element.degre;
     for (const Cellule *cell = P->lien; cell != nullptr; cell = cell->lien) {
         const int gap = deg - cell->element.degre;
         const double c = cell->element.coeff;
         if (gap == 1)
-            p = polynomes::detail::horner_step(p, xd, abs_x_slack, c);
+            p = d::horner_step(p, xd, abs_x_slack, c);
         else
-            p = polynomes::detail::plus(
-                polynomes::detail::times(p, polynomes::detail::power_bounded(xd, gap)), c);
+            p = d::running(d::plus(d::times(d::bounded(p), d::power_bounded(xd, gap)), c));
         deg = cell->element.degre;
     }
-    if (deg > 0)
-        p = polynomes::detail::times(p, polynomes::detail::power_bounded(xd, deg));
-    return polynomes::detail::rounded(p, borne);
+    if (deg == 0)
+        return d::rounded(d::bounded(p), borne);
+    return d::rounded(d::times(d::bounded(p), d::power_bounded(xd, deg)), borne);
 }
 
 } // namespace polyp

@@ -23,12 +23,13 @@ float polytermes(Polynome P, float x) {
 }
 
 float polyprecis(Polynome P, float x, float *borne) {
-    using polynomes::detail::Bounded;
+    using polynomes::detail::Running;
     const double xd = x, abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
-    Bounded p{P.coeff[P.degre], 0.0};
+    const double top = P.coeff[P.degre];
+    Running p{top, polynomes::detail::magnitude(top) / 2};
     for (int k = P.degre - 1; k >= 0; --k)
         p = polynomes::detail::horner_step(p, xd, abs_x_slack, P.coeff[k]);
-    return polynomes::detail::rounded(p, borne);
+    return polynomes::detail::rounded(polynomes::detail::bounded(p), borne);
 }
 
 } // namespace polyt
