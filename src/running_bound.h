@@ -27,9 +27,15 @@ constexpr double slack = 1 + 0x1p-50;
 constexpr double unit_slack = unit * slack; // exact
 constexpr double tiny = 0x1p-1060;
 
-// |v| up to the sign of a zero, in vector registers: std::fabs goes through the x87 stack and
-// memory in the i686 build.
-inline double magnitude(double v) { return std::max(v, -v); }
+// |v|: std::fabs is one and with a mask on x86-64, but goes through the x87 stack and memory
+// in the i686 build, where max(v, -v) stays in vector registers (the sign of a zero aside).
+inline double magnitude(double v) {
+#if defined(__x86_64__)
+    return std::fabs(v);
+#else
+    return std::max(v, -v);
+#endif
+}
 
 // |value - exact| <= error.
 struct Bounded {

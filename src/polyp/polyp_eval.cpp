@@ -58,6 +58,17 @@ float polytermes(Polynome P, float x) {
     return static_cast<float>(sum);
 }
 
+namespace {
+
+// p * x^gap + c, through the bound; out of the loop, whose registers it would take.
+__attribute__((noinline)) polynomes::detail::Running across_gap(double value, double mu, double x,
+                                                                int gap, double c) {
+    namespace d = polynomes::detail;
+    return d::running(d::plus(d::times(d::bounded({value, mu}), d::power_bounded(x, gap)), c));
+}
+
+} // namespace
+
 // Horner from cell to cell: by x where the degrees follow one another, by x^gap, its power by
 // squaring, across a gap, and by x^d after the last cell, of degree d. The bound goes as a
 // running sum through the steps by x and as a bound through a gap's product.
@@ -68,21 +79,25 @@ float polyprecis(Polynome P, float x, float *borne) {
         return 0.0f;
     }
     const double xd = x, abs_x_slack = d::magnitude(xd) * d::slack;
-    const double top = P->element.coeff;
-    d::Running p{top, d::magnitude(top) / 2};
+    double value = P->element.coeff, mu = d::magnitude(value) / 2; // kept in registers
     int deg = P->element.degre;
     for (const Cellule *cell = P->lien; cell != nullptr; cell = cell->lien) {
         const int gap = deg - cell->element.degre;
         const double c = cell->element.coeff;
-        if (gap == 1)
-            p = d::horner_step(p, xd, abs_x_slack, c);
-        else
-            p = d::running(d::plus(d::times(d::bounded(p), d::power_bounded(xd, gap)), c));
+        if (__builtin_expect(gap == 1, 1)) {
+            const double s = value * xd + c;
+            mu = abs_x_slack * mu + (d::magnitude(s) + d::running_tiny);
+            value = s;
+        } else {
+            const d::Running across = across_gap(value, mu, xd, gap, c);
+            value = across.value;
+            mu = across.mu;
+        }
         deg = cell->element.degre;
     }
     if (deg == 0)
-        return d::rounded(d::bounded(p), borne);
-    return d::rounded(d::times(d::bounded(p), d::power_bounded(xd, deg)), borne);
+        return d::rounded(d::bounded({value, mu}), borne);
+    return d::rounded(d::times(d::bounded({value, mu}), d::power_bounded(xd, deg)), borne);
 }
 
 } // namespace polyp
