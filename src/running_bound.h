@@ -24,7 +24,6 @@ namespace polynomes::detail {
 
 constexpr double unit = 0x1p-53;
 constexpr double slack = 1 + 0x1p-50;
-constexpr double unit_slack = unit * slack; // exact
 constexpr double tiny = 0x1p-1060;
 
 // |v|: std::fabs is one and with a mask on x86-64, but goes through the x87 stack and memory
