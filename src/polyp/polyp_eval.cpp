@@ -54,7 +54,7 @@ float polytermes(Polynome P, float x) {
     for (const Cellule *cell = P; cell != nullptr; cell = cell->lien)
         if (cell->element.coeff != 0.0f)
             sum += static_cast<double>(cell->element.coeff) *
-                   polynomes::detail::power(x, cell->element.degre);
+                   polynomes::detail::power(static_cast<double>(x), cell->element.degre);
     return static_cast<float>(sum);
 }
 
@@ -78,12 +78,13 @@ float polyprecis(Polynome P, float x, float *borne) {
         *borne = 0.0f;
         return 0.0f;
     }
-    const double xd = x, abs_x_slack = d::magnitude(xd) * d::slack;
-    double value = P->element.coeff, mu = d::magnitude(value) / 2; // kept in registers
+    const double xd = static_cast<double>(x), abs_x_slack = d::magnitude(xd) * d::slack;
+    double value = static_cast<double>(P->element.coeff),
+           mu = d::magnitude(value) / 2; // kept in registers
     int deg = P->element.degre;
     for (const Cellule *cell = P->lien; cell != nullptr; cell = cell->lien) {
         const int gap = deg - cell->element.degre;
-        const double c = cell->element.coeff;
+        const double c = static_cast<double>(cell->element.coeff);
         if (__builtin_expect(gap == 1, 1)) {
             const double s = value * xd + c;
             mu = abs_x_slack * mu + (d::magnitude(s) + d::running_tiny);

@@ -18,17 +18,19 @@ float polytermes(Polynome P, float x) {
     double sum = -0.0; // keeps the sign of a lone term's zero
     for (int k = 0; k <= P.degre; ++k)
         if (P.coeff[k] != 0.0f)
-            sum += static_cast<double>(P.coeff[k]) * polynomes::detail::power(x, k);
+            sum += static_cast<double>(P.coeff[k]) *
+                   polynomes::detail::power(static_cast<double>(x), k);
     return static_cast<float>(sum);
 }
 
 float polyprecis(Polynome P, float x, float *borne) {
     using polynomes::detail::Running;
-    const double xd = x, abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
-    const double top = P.coeff[P.degre];
+    const double xd = static_cast<double>(x),
+                 abs_x_slack = polynomes::detail::magnitude(xd) * polynomes::detail::slack;
+    const double top = static_cast<double>(P.coeff[P.degre]);
     Running p{top, polynomes::detail::magnitude(top) / 2};
     for (int k = P.degre - 1; k >= 0; --k)
-        p = polynomes::detail::horner_step(p, xd, abs_x_slack, P.coeff[k]);
+        p = polynomes::detail::horner_step(p, xd, abs_x_slack, static_cast<double>(P.coeff[k]));
     return polynomes::detail::rounded(polynomes::detail::bounded(p), borne);
 }
 
