@@ -176,8 +176,8 @@ void register_precise(int top) {
     });
 }
 
-// A list of terms +-X^d over the degrees given, highest first; poly beside polytermes and
-// polyprecis where it takes milliseconds, not seconds.
+// A list of terms +-X^d over the degrees given, highest first, by terms, with a bound, and by
+// poly.
 void register_sparse(const std::string &name, const std::vector<int> &degrees) {
     const auto build = [degrees] {
         polyp::Polynome P;
@@ -201,12 +201,15 @@ void register_sparse(const std::string &name, const std::vector<int> &degrees) {
             keep(borne);
         });
     });
-    if (degrees.front() <= 1000000)
-        add_case("terms/poly/" + name, Settings{Unit::us, false, false}, [=](Loop &loop) {
-            polyp::store::release_all();
-            const polyp::Polynome P = build();
-            loop.each([&] { keep(polyp::poly(P, x)); });
-        });
+    // poly skips a run once its accumulator repeats: here, once it has decayed to 0, about
+    // 2 * 10^6 steps a run at -0.9999; at 0.5, after about 300.
+    for (const float at : {x, 0.5f})
+        add_case("terms/poly" + std::string(at == x ? "" : "_at_half") + "/" + name,
+                 Settings{Unit::us, false, false}, [=](Loop &loop) {
+                     polyp::store::release_all();
+                     const polyp::Polynome P = build();
+                     loop.each([&] { keep(polyp::poly(P, at)); });
+                 });
 }
 
 // Ten degrees from top down to 0, evenly spaced.

@@ -303,12 +303,13 @@ def main():
                 cells.append(f"{t[name] / int(n):.3g} ({t[name] / base:.3g}×)" if name in t else "")
             print(f"| degree {array_size} ({list_size} cells), {n} points | " + " | ".join(cells)
                   + " |")
-    terms = sorted({n.split("/")[2] for n in t if n.startswith("terms/")})
+    terms = sorted({n.split("/")[-1] for n in t if n.startswith("terms/")})
     if terms:
-        print("\n| sparse list (ns) | polytermes | polyprecis | poly |\n| --- | ---: | ---: | ---: |")
+        print("\n| sparse list (ns) | polytermes | polyprecis | poly | poly at 0.5 |\n"
+              "| --- | ---: | ---: | ---: | ---: |")
         for case in terms:
             cells = [f"{t[f'terms/{f}/{case}']:.4g}" if f"terms/{f}/{case}" in t else ""
-                     for f in ("polytermes", "polyprecis", "poly")]
+                     for f in ("polytermes", "polyprecis", "poly", "poly_at_half")]
             print(f"| {case} | " + " | ".join(cells) + " |")
     widths = sorted(int(n.split("/")[-1]) for n in t if n.startswith("polys_lanes/"))
     if widths:
