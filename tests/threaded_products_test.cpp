@@ -1,6 +1,7 @@
 // Sharing a product among threads: the setting, the split of its degrees, and the parts'
 // errors.
-#include "polyp_threads.h"
+#include "common/thread_pool.h"
+#include "support/list_definitions.h"
 
 #include <gtest/gtest.h>
 
@@ -121,13 +122,13 @@ TEST(ProductThreads, EveryPartRunsOnceAndTheFirstErrorComesBack) {
         for (int parts : {1, 2, 3, 7, 28}) {
             SCOPED_TRACE(std::to_string(parts) + " parts on " + std::to_string(threads));
             std::vector<std::atomic<int>> ran(static_cast<std::size_t>(parts));
-            EXPECT_NO_THROW(polyp::detail::run_parts(parts, threads, [&](int k) { ++ran[k]; }));
+            EXPECT_NO_THROW(polynomes::detail::run_parts(parts, threads, [&](int k) { ++ran[k]; }));
             for (const auto &times : ran)
                 EXPECT_EQ(times, 1);
 
             std::atomic<int> all{0};
             try {
-                polyp::detail::run_parts(parts, threads, [&](int k) {
+                polynomes::detail::run_parts(parts, threads, [&](int k) {
                     ++all;
                     if (k == parts - 1 || k == parts / 2)
                         throw std::runtime_error(std::to_string(k));
@@ -148,7 +149,7 @@ TEST(ProductThreads, CallersAtOnceEachGetTheirOwnParts) {
         callers.emplace_back([&, caller] {
             for (int round = 0; round < 50; ++round) {
                 std::vector<int> ran(16, 0);
-                polyp::detail::run_parts(16, 3, [&](int k) { ran[k] += caller + 1; });
+                polynomes::detail::run_parts(16, 3, [&](int k) { ran[k] += caller + 1; });
                 for (int times : ran)
                     if (times != caller + 1)
                         ++wrong;

@@ -12,32 +12,21 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#ifdef POLYP_STORE_SLOT
+#ifdef POLY_THREAD_SLOT
 #include <cstdlib>
 #include <type_traits>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#include <winternl.h>
 #endif
 
 namespace polyp::store {
 
 std::atomic<std::uint64_t> detail::give_backs{0};
-#ifndef POLYP_STORE_SLOT
-POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
-#endif
 
 namespace {
 
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 17;
 
-// The calling thread's store, besides its cursor.
+// The calling thread's store, besides what the inline paths read.
 struct ThreadStore {
     Cellule *range_end;           // of the range cursor.next_unused is in
     Cellule *free_cells;          // given back in this thread, linked through lien
@@ -49,32 +38,25 @@ struct ThreadStore {
 #endif
 };
 
-#ifdef POLYP_STORE_SLOT
-// The thread's store in memory of its own, its cursor first: the slot's address of the cursor
-// is the store's. It outlives the emulated thread-local variables, which are gone when a
+#ifdef POLY_THREAD_SLOT
+// The thread's store in memory of its own, what the inline paths read first: the slot's address
+// of it is the store's. It outlives the emulated thread-local variables, which are gone when a
 // thread's exit handlers run, so that the store is handed over at exit there too; the handler
 // then frees it and empties the slot.
 struct LocalStore {
-    detail::Cursor cursor;
+    detail::Local local;
     ThreadStore own;
 };
-static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, cursor) == 0);
-#if defined(__i386__)
-static_assert(offsetof(TEB, TlsSlots) == 0xe10, "the offset detail::thread_cursor reads");
-#else
-static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the offset detail::thread_cursor reads");
-#endif
-static_assert(detail::slots_in_block == TLS_MINIMUM_AVAILABLE);
+static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, local) == 0);
 
-// Where the slots are all taken, or no memory is left for a store, the emulated variable serves.
+// Where the process has no slot left, or no memory is left for a store, the emulated variable
+// serves.
 thread_local LocalStore emulated = {};
 
-detail::Cursor &cursor_of_thread() { return detail::thread_cursor(); }
-ThreadStore &own_store() { return reinterpret_cast<LocalStore &>(cursor_of_thread()).own; }
+ThreadStore &own_of(detail::Local &local) { return reinterpret_cast<LocalStore &>(local).own; }
 #else
-POLYP_STORE_THREAD ThreadStore own_of_thread = {};
-ThreadStore &own_store() { return own_of_thread; }
-detail::Cursor &cursor_of_thread() { return detail::cursor; }
+POLY_THREAD_LOCAL ThreadStore own_of_thread = {};
+ThreadStore &own_of(detail::Local &) { return own_of_thread; }
 #endif
 
 // What all threads share, under its lock. Constant-initialised and never destroyed, so usable
@@ -93,24 +75,22 @@ struct Shared {
 Shared shared;
 
 // Lets take_cell's inline test pass only while it has nothing else to look at.
-void update_fast_end() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+void update_fast_end(detail::Local &local) {
+    const ThreadStore &own = own_of(local);
     bool slow = own.free_cells != nullptr;
 #ifdef POLYP_STORE_SEAMS
     slow = slow || seams_hooks::slow_path_wanted();
 #endif
-    cursor.fast_end = slow ? cursor.next_unused : own.range_end;
+    local.cursor.fast_end = slow ? local.cursor.next_unused : own.range_end;
 }
 
-void start_range(Cellule *first, Cellule *end) {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+void start_range(detail::Local &local, Cellule *first, Cellule *end) {
+    ThreadStore &own = own_of(local);
 #ifdef POLYP_STORE_SEAMS
-    seams_hooks::taken(static_cast<std::size_t>(cursor.next_unused - own.range_start));
+    seams_hooks::taken(static_cast<std::size_t>(local.cursor.next_unused - own.range_start));
     own.range_start = first;
 #endif
-    cursor.next_unused = first;
+    local.cursor.next_unused = first;
     own.range_end = end;
 }
 
@@ -126,21 +106,20 @@ void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last
 // runs out. Cells it takes after this (from a later destructor of the thread) come from the pool
 // and stay in their block; in the Windows build, whose store is then freed, a new store takes
 // them and is handed over in turn.
-void hand_over_leftovers() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+void hand_over_leftovers(detail::Local &local) {
+    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
     if (own.free_cells != nullptr)
         prepend(own.free_cells, own.last_free, shared.free_cells, shared.last_free);
-    if (cursor.next_unused != own.range_end) {
-        Cellule *range = cursor.next_unused;
+    if (local.cursor.next_unused != own.range_end) {
+        Cellule *range = local.cursor.next_unused;
         range->element.degre = static_cast<int>(own.range_end - range);
         range->lien = shared.ranges;
         shared.ranges = range;
     }
     own.free_cells = own.last_free = nullptr;
-    start_range(nullptr, nullptr);
-    update_fast_end();
+    start_range(local, nullptr, nullptr);
+    update_fast_end(local);
 }
 
 struct HandOverAtExit {
@@ -184,51 +163,42 @@ Cellule *new_block(std::size_t cells) {
     return block;
 }
 
-// Once the thread has cells of its own (from a block, the pool, or given back).
-void hand_over_at_exit() {
-    ThreadStore &own = own_store();
-    if (!own.hands_over_at_exit) {
-        static thread_local HandOverAtExit at_exit;
-        (void)at_exit;
-        own.hands_over_at_exit = true;
-    }
+// Once the thread has cells of its own (from a block, the pool, or given back). The handler is
+// an emulated thread-local variable under MinGW: registered out of line, once a thread, so that
+// taking a cell never reaches for the emulation.
+__attribute__((noinline, cold)) void register_hand_over_at_exit(ThreadStore &own) {
+    static thread_local HandOverAtExit at_exit;
+    (void)at_exit;
+    own.hands_over_at_exit = true;
+}
+void hand_over_at_exit(ThreadStore &own) {
+    if (!own.hands_over_at_exit)
+        register_hand_over_at_exit(own);
 }
 
-#ifdef POLYP_STORE_SLOT
-// Allocated by the first thread that needs it; TLS_OUT_OF_INDEXES if the process had none left.
-DWORD store_slot() {
-    static const DWORD slot = [] {
-        const DWORD allocated = TlsAlloc();
-        if (allocated < TLS_MINIMUM_AVAILABLE)
-            detail::cursor_slot.store(allocated, std::memory_order_relaxed);
-        return allocated;
-    }();
-    return slot;
-}
-
+#ifdef POLY_THREAD_SLOT
 // Empties the slot: an access after this, from a later destructor of the thread, makes a new
 // store, handed over in turn.
 void free_local_store() {
-    const DWORD slot = store_slot();
-    if (slot == TLS_OUT_OF_INDEXES)
+    void *store = detail::local_slot.get();
+    if (store == nullptr)
         return;
-    void *store = TlsGetValue(slot);
-    TlsSetValue(slot, nullptr);
+    detail::local_slot.set(nullptr);
     std::free(store);
 }
 #endif
 
 HandOverAtExit::~HandOverAtExit() {
-    hand_over_leftovers();
-#ifdef POLYP_STORE_SLOT
+    hand_over_leftovers(detail::local());
+#ifdef POLY_THREAD_SLOT
     free_local_store();
 #endif
 }
 
 // Called once the thread's free cells and range are used up.
-void refill() {
-    ThreadStore &own = own_store();
-    hand_over_at_exit();
+void refill(detail::Local &local) {
+    ThreadStore &own = own_of(local);
+    hand_over_at_exit(own);
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.free_cells != nullptr) {
@@ -239,7 +209,7 @@ void refill() {
         }
         if (Cellule *range = shared.ranges) {
             shared.ranges = range->lien;
-            start_range(range, range + range->element.degre);
+            start_range(local, range, range + range->element.degre);
             return;
         }
     }
@@ -247,19 +217,18 @@ void refill() {
         own.next_block_cells = first_block_cells;
     const std::size_t cells = own.next_block_cells;
     Cellule *block = new_block(cells); // on std::bad_alloc nothing has changed
-    start_range(block + 1, block + cells);
+    start_range(local, block + 1, block + cells);
     if (cells < largest_block_cells)
         own.next_block_cells = cells * 2;
 }
 
-Cellule *take() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+Cellule *take(detail::Local &local) {
+    ThreadStore &own = own_of(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::before_slow_take();
 #endif
-    if (own.free_cells == nullptr && cursor.next_unused == own.range_end)
-        refill();
+    if (own.free_cells == nullptr && local.cursor.next_unused == own.range_end)
+        refill(local);
     if (Cellule *cell = own.free_cells) {
         own.free_cells = cell->lien;
 #ifdef POLYP_STORE_SEAMS
@@ -267,35 +236,35 @@ Cellule *take() {
 #endif
         return cell;
     }
-    return cursor.next_unused++;
+    return local.cursor.next_unused++;
 }
 
 } // namespace
 
-#ifdef POLYP_STORE_SLOT
-std::atomic<unsigned long> detail::cursor_slot{detail::slots_in_block};
+#ifdef POLY_THREAD_SLOT
+polynomes::detail::ThreadSlot detail::local_slot;
 
-detail::Cursor &detail::thread_cursor_slowly() {
-    const DWORD slot = store_slot();
-    if (slot == TLS_OUT_OF_INDEXES)
-        return emulated.cursor;
-    if (void *cursor = TlsGetValue(slot))
-        return *static_cast<Cursor *>(cursor);
+// Once a thread, or on every access where the process had no slot left.
+__attribute__((noinline, cold)) detail::Local &detail::local_slowly() {
+    if (!local_slot.ready())
+        return emulated.local;
     void *memory = std::malloc(sizeof(LocalStore));
     if (memory == nullptr)
-        return emulated.cursor; // a store that is never handed over, rather than none
+        return emulated.local; // a store that is never handed over, rather than none
     LocalStore *store = new (memory) LocalStore{};
-    TlsSetValue(slot, &store->cursor);
-    hand_over_at_exit(); // which frees it
-    return store->cursor;
+    local_slot.set(&store->local);
+    hand_over_at_exit(store->own); // which frees it
+    return store->local;
 }
+#else
+POLY_THREAD_LOCAL detail::Local detail::local_of_thread = {};
 #endif
 
-void hand_over() { hand_over_leftovers(); }
+void hand_over() { hand_over_leftovers(detail::local()); }
 
-Cellule *detail::take_cell_slowly() {
-    Cellule *cell = take();
-    update_fast_end();
+Cellule *detail::take_cell_slowly(Local &local) {
+    Cellule *cell = take(local);
+    update_fast_end(local);
     return cell;
 }
 
@@ -307,29 +276,29 @@ void give_back(Cellule *first) {
     Cellule *last = first;
     for (; last->lien != nullptr; last = last->lien)
         ++cells;
-    ThreadStore &own = own_store();
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
     prepend(first, last, own.free_cells, own.last_free);
-    hand_over_at_exit(); // a thread may give back what others took, and take nothing
+    hand_over_at_exit(own); // a thread may give back what others took, and take nothing
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(cells);
 #else
     (void)cells;
 #endif
-    update_fast_end();
+    update_fast_end(local);
 }
 
 #ifdef POLYP_STORE_SEAMS
 std::size_t seams_hooks::taken_from_current_range() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-    return static_cast<std::size_t>(cursor.next_unused - own.range_start);
+    detail::Local &local = detail::local();
+    return static_cast<std::size_t>(local.cursor.next_unused - own_of(local).range_start);
 }
 
-void seams_hooks::refresh_fast_end() { update_fast_end(); }
+void seams_hooks::refresh_fast_end() { update_fast_end(detail::local()); }
 
 void seams_hooks::free_every_block() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
     while (Cellule *block = shared.newest_block) {
         shared.newest_block = block->lien;
@@ -338,14 +307,14 @@ void seams_hooks::free_every_block() {
     shared.free_cells = shared.last_free = shared.ranges = nullptr;
     own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
     own.next_block_cells = 0;
-    cursor = {nullptr, nullptr};
+    local.cursor = {nullptr, nullptr};
     detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end();
+    update_fast_end(local);
 }
 
 void seams_hooks::reuse_every_block() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.free_cells = shared.last_free = shared.ranges = nullptr;
     for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
@@ -355,9 +324,9 @@ void seams_hooks::reuse_every_block() {
         shared.ranges = range;
     }
     own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
-    cursor = {nullptr, nullptr};
+    local.cursor = {nullptr, nullptr};
     detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end();
+    update_fast_end(local);
 }
 #endif
 

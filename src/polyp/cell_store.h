@@ -3,30 +3,12 @@
 #ifndef CELL_STORE_H
 #define CELL_STORE_H
 
+#include "common/thread_pointer.h"
 #include <polynomes/polyp.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-// Taking a cell reads the thread's cursor on the path of every term built. The initial-exec
-// model reaches it at a fixed offset from the thread pointer, also in a shared library, where
-// the default model would call __tls_get_addr on every take.
-#if defined(__ELF__)
-#define POLYP_STORE_THREAD __thread __attribute__((tls_model("initial-exec")))
-#else
-#define POLYP_STORE_THREAD thread_local
-#endif
-
-// MinGW's GCC emulates thread-local variables: every access calls __emutls_get_address, which
-// goes through winpthreads' pthread_getspecific and its spin lock (15 ns an access under Wine,
-// five times what taking a cell costs). There the thread's store is memory of its own whose
-// address sits in a slot of the system's thread-local storage, read from the thread's
-// environment block, which holds the first 64 slots at a fixed offset (TEB.TlsSlots, where
-// TlsGetValue reads them): two loads.
-#if defined(_WIN32) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-#define POLYP_STORE_SLOT 1
-#endif
 
 namespace polyp::store {
 
@@ -38,48 +20,52 @@ struct Cursor {
     Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
 };
-Cellule *take_cell_slowly();
 
-#ifdef POLYP_STORE_SLOT
-// The slot's index, below 64 once allocated; 64 before that, or if the slots the block holds
-// are all taken (the slow way then serves every access).
-constexpr unsigned long slots_in_block = 64;
-extern std::atomic<unsigned long> cursor_slot;
-Cursor &thread_cursor_slowly(); // the thread's first access, or no slot in the block
+// Where the thread's last plus left off (polyp_plus.cpp), kept with the cursor so that plus
+// reaches both through one thread pointer.
+struct PlusHint {
+    const Cellule *head; // the list's first cell after that plus
+    Cellule *cell;
+    std::uint64_t give_backs; // give_back_count() then
+};
 
-inline Cursor &thread_cursor() {
-    const unsigned long slot = detail::cursor_slot.load(std::memory_order_relaxed);
-    if (slot < slots_in_block) {
-        void *cursor;
-#if defined(__i386__)
-        asm("movl %%fs:0xe10(,%1,4), %0" : "=r"(cursor) : "r"(slot));
-#else
-        asm("movq %%gs:0x1480(,%1,8), %0" : "=r"(cursor) : "r"(slot));
-#endif
-        if (cursor != nullptr)
-            return *static_cast<Cursor *>(cursor);
-    }
-    return thread_cursor_slowly();
+// What the inline paths read of the thread's store.
+struct Local {
+    Cursor cursor;
+    PlusHint hint;
+};
+Cellule *take_cell_slowly(Local &local);
+
+#ifdef POLY_THREAD_SLOT
+extern polynomes::detail::ThreadSlot local_slot;
+Local &local_slowly(); // the thread's first access, or no slot left
+inline Local &local() {
+    if (void *local = local_slot.get())
+        return *static_cast<Local *>(local);
+    return local_slowly();
 }
 #else
-extern POLYP_STORE_THREAD Cursor cursor;
-inline Cursor &thread_cursor() { return cursor; }
+extern POLY_THREAD_LOCAL Local local_of_thread;
+inline Local &local() { return local_of_thread; }
 #endif
 
 extern std::atomic<std::uint64_t> give_backs;
 } // namespace detail
 
+// The calling thread's store, fetched once by code that takes many cells in a row in one thread
+// and passed down.
+using Thread = detail::Local;
+inline Thread &this_thread() { return detail::local(); }
+
 // A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
 // no memory is left.
-inline Cellule *take_cell(detail::Cursor &c) {
+inline Cellule *take_cell(Thread &thread) {
+    detail::Cursor &c = thread.cursor;
     if (c.next_unused != c.fast_end)
         return c.next_unused++;
-    return detail::take_cell_slowly();
+    return detail::take_cell_slowly(thread);
 }
-inline Cellule *take_cell() { return take_cell(detail::thread_cursor()); }
-
-// The calling thread's cursor, for code that takes many cells in a row in one thread.
-inline detail::Cursor &thread_cursor() { return detail::thread_cursor(); }
+inline Cellule *take_cell() { return take_cell(this_thread()); }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
 // whichever thread took them; only this thread reuses them.

@@ -1,11 +1,11 @@
-// The list product's four ways of forming the same cells, and the cut-offs that choose one.
-// Each gives exactly the definition's cells, in its order, with its bits: on each degree the
-// products are added in the order of P2's cells, and the first one becomes the cell as it is.
+// The list product's four ways of forming the same cells, the cut-offs that choose one and the
+// number of threads, and the entries that run a product (polyp_product.cpp). Each path gives
+// exactly the definition's cells, in its order, with its bits: on each degree the products are
+// added in the order of P2's cells, and the first one becomes the cell as it is.
 #ifndef POLYP_MULT_H
 #define POLYP_MULT_H
 
 #include "polyp_new_list.h"
-#include "polyp_threads.h"
 #include <polynomes/polyp.h>
 
 #include <algorithm>
@@ -83,26 +83,6 @@ constexpr Path choose_path(const ProductShape &shape) {
 constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
-void mult_definition(Polynome P1, Polynome P2, NewList &product);
-void mult_walk_p1(Polynome P1, Polynome P2, NewList &product);
-// The dense path adds runs of consecutive terms a vector at a time, 8 floats wide where the
-// processor has AVX2 (chosen once at run time), else 4; both give the same bits.
-int dense_widest_lanes();
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product,
-                int lanes = dense_widest_lanes());
-void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
-
-// The dense and heap paths shared among threads: each part sums the degrees d with
-// bounds[k] > d >= bounds[k + 1] (highest first) on one of up to `threads` threads, in the same
-// order, so the cells and bits are the same as on one thread.
-void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                       const PartBounds &bounds, int threads, NewList &product);
-void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
-                      int threads, NewList &product);
-// One of the two, as `path` says.
-void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                 const PartBounds &bounds, int threads, NewList &product);
-
 // From this many products on, a product may be shared among threads; below it, waking the
 // workers and the parts' own set-up cost more than they save (measured on n x n terms, one
 // thread against four, the workers kept from one product to the next: heap 128 x 128 265
@@ -119,31 +99,40 @@ constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
 constexpr int heap_parts_per_thread = 4;
 constexpr int dense_parts_per_thread = 1;
 
-// The threads a product takes: one below the cut-off, else the setting (read only then, so
-// that small products never look at it).
-int threads_for(Path path, const ProductShape &shape);
+// The path and the number of threads of a product: choose_path's, and one thread below the
+// path's cut-off, else the setting (read only then, so that small products never look at it),
+// at most the CPUs the process may run on and no more than give each thread half the cut-off.
+struct Plan {
+    Path path;
+    int threads;
+};
+Plan plan_product(const ProductShape &shape);
 
-// The product of two non-null operands by the path given, on `threads` threads; mult takes
-// choose_path's and threads_for's.
+// The number of threads a product may use: what `taches` set, else POLYNOMES_THREADS, read
+// once, else 1.
+constexpr int most_threads = 1024;
+int product_threads();
+void set_product_threads(int n); // n >= 1
+
+// Reads a setting of POLYNOMES_THREADS: a positive integer, or 0 for anything else (null
+// included), which the caller reports.
+int parse_threads(const char *text);
+
+// The product of two non-null operands by the path given, on one thread, or on up to `threads`
+// (the walks take one whatever the number), cut into as many parts as the path's parts per
+// thread say; mult takes plan_product's.
+void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
              NewList &product);
-inline void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                    NewList &product) {
-    switch (path) {
-    case Path::definition:
-        mult_definition(P1, P2, product);
-        return;
-    case Path::walk_p1:
-        mult_walk_p1(P1, P2, product);
-        return;
-    case Path::dense:
-        mult_dense(P1, P2, shape, product);
-        return;
-    case Path::heap:
-        mult_heap(P1, P2, shape, product);
-        return;
-    }
-}
+
+// The degrees d with bounds[k] > d >= bounds[k + 1] of the product by the path given (any of
+// them), part k on one of up to `threads` threads, each in the same order, so the cells and bits
+// are the same as on one thread; the parts are linked highest first at the end of `product`.
+// bounds are non-increasing and need not reach the product's top or lowest degree: two bounds
+// give one range of degrees, [bounds[1], bounds[0]). If any part fails, every cell of every
+// part goes back, `product` is unchanged and the first failure is thrown again.
+void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
+                 const std::vector<std::int64_t> &bounds, int threads, NewList &product);
 
 } // namespace polyp::detail
 
