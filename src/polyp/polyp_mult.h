@@ -39,29 +39,25 @@ ProductShape shape_of(Polynome P1, Polynome P2);
 // steps on sparse terms. walk_p1 walks it once per cell of P1, from P1's last: at most
 // n1 * n1 * n2 / 2 steps, and about a third of that on random degrees, as each walk stops at
 // a higher degree than the one before. Up to walk_max_steps on the shorter operand's side the
-// other paths' set-up costs more, whatever the terms (measured on sparse n x n terms, the
-// definition against the heap: 19 against 22 ns a product at 12 x 12, 1728; 19 against 19 at
-// 15 x 15, 3375).
+// other paths' set-up costs more, whatever the terms (bench/README.md, "The 64-bit run in
+// full", the rows walk_limit/144 to walk_limit/225; "Cut-offs measured apart", walk_max_steps).
 constexpr std::int64_t walk_max_steps = 2048;
 // On sparse terms the walks keep ahead of the heap further, up to this many steps: walk_p1
 // whatever its shape, the definition while P2 has at most this few cells, as each of its walks
-// goes about the whole result (measured, ns a product, the walk against the heap: 20 x 20 terms
-// 14.0 against 15.7, the same with P1's degrees consecutive 17.1 against 16.8; 10 x 80 11.8
-// against 15.1, 80 x 10 14.9 against 15.7, 60 x 11 15.3 against 15.3, 30 x 16 19.3 against
-// 15.1; 1 x 8000 9.2 and 8000 x 1 8.5 against 11).
+// goes about the whole result (bench/README.md, the rows walk_limit/400 to walk_limit/441 and
+// walk_side/*; "Cut-offs measured apart", walk_sparse_max_steps).
 constexpr std::int64_t walk_sparse_max_steps = 8192;
 constexpr std::int64_t definition_sparse_max_walks = 10;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
 // costs about log2(min(n1, n2)) steps per product. Dense wins while the span is at most this
-// many degrees per product (measured: the two cost the same near 8 for 32 x 32 terms, 6 for
-// 100 x 100, 5.7 for 300 x 300).
+// many degrees per product (bench/README.md, the rows dense_limit/32, /100 and /300, at 5, 9,
+// 11 and 20 tenths of the widest span the dispatch sums densely).
 constexpr std::int64_t dense_max_span_per_product = 6;
 
 // The walks go over the shorter operand's cells: 40 x 6 and 6 x 40 terms both walk the result
-// 6 times (measured on sparse terms, ns a product: the definition 10 at 40 x 6 and 39 at
-// 6 x 40, walk_p1 9 at 6 x 40, the heap 16 either way). The comparisons divide, since
-// n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
+// 6 times (bench/README.md, the rows walk_side/40x6 and walk_side/6x40). The comparisons
+// divide, since n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
 constexpr Path choose_path(const ProductShape &shape) {
     const std::int64_t products = shape.n1 * shape.n2;
     const Path walk = shape.n1 <= shape.n2 ? Path::walk_p1 : Path::definition;
@@ -77,18 +73,18 @@ constexpr Path choose_path(const ProductShape &shape) {
 }
 
 // The accumulator's window, in degrees: small enough for the caches closest to the processor,
-// where scattered sums cost least (measured for 10000 x 10000 terms over [0, 10^6): 2^12
-// 116 ms, 2^13 94 ms, 2^14 100 ms). A sparser product takes wider windows, up to the widest,
-// which bounds the scratch memory (320 KB with the flags) however wide the span.
+// where scattered sums cost least (bench/README.md, "Cut-offs measured apart", dense_window).
+// A sparser product takes wider windows, up to the widest, which bounds the scratch memory
+// (320 KB with the flags) however wide the span.
 constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
 // From this many products on, a product may be shared among threads; below it, waking the
-// workers and the parts' own set-up cost more than they save (measured on n x n terms, one
-// thread against four, the workers kept from one product to the next: heap 128 x 128 265
-// against 166 us, 256 x 256 1130 against 596 us; dense 1024 x 1024 61 against 95 us,
-// 2048 x 2048 189 against 157 us, 4096 x 4096 659 against 330 us). No part is given fewer than
-// half as many. The walks are never shared: they only take products far below these.
+// workers and the parts' own set-up cost more than they save (bench/README.md, "Cut-offs
+// measured apart", the threaded rows: the cases threads/cut_off/*). Each thread has at least
+// half this many products (plan_product), though a part may have fewer: the heap path cuts
+// 2^14 products on 2 threads into 8 parts of about 2^11. The walks are never shared: they only
+// take products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
 constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
 
