@@ -3,7 +3,7 @@
 // lock is taken only to register a new block, and when a thread ends or finds its own cells used
 // up, to leave or adopt what an ended thread had not used. No block is ever freed: every list
 // stays valid for every thread and every static destructor, to the very end of the process.
-#include "cell_store.h"
+#include "cell_store_state.h"
 
 #include <cstddef>
 #include <mutex>
@@ -20,69 +20,29 @@
 namespace polyp::store {
 
 std::atomic<std::uint64_t> detail::give_backs{0};
+detail::Shared detail::shared;
+#ifndef POLY_THREAD_SLOT
+POLY_THREAD_LOCAL detail::ThreadStore detail::own_of_thread = {};
+#endif
 
 namespace {
+
+#ifdef POLY_THREAD_SLOT
+using detail::LocalStore;
+#endif
+using detail::own_of;
+using detail::shared;
+using detail::ThreadStore;
+using detail::update_fast_end;
 
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 17;
 
-// The calling thread's store, besides what the inline paths read.
-struct ThreadStore {
-    Cellule *range_end;           // of the range cursor.next_unused is in
-    Cellule *free_cells;          // given back in this thread, linked through lien
-    Cellule *last_free;           // the last cell of that chain
-    std::size_t next_block_cells; // 0 until the first block
-    bool hands_over_at_exit;
-#ifdef POLYP_STORE_SEAMS
-    Cellule *range_start;
-#endif
-};
-
 #ifdef POLY_THREAD_SLOT
-// The thread's store in memory of its own, what the inline paths read first: the slot's address
-// of it is the store's. It outlives the emulated thread-local variables, which are gone when a
-// thread's exit handlers run, so that the store is handed over at exit there too; the handler
-// then frees it and empties the slot.
-struct LocalStore {
-    detail::Local local;
-    ThreadStore own;
-};
-static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, local) == 0);
-
 // Where the process has no slot left, or no memory is left for a store, the emulated variable
 // serves.
 thread_local LocalStore emulated = {};
-
-ThreadStore &own_of(detail::Local &local) { return reinterpret_cast<LocalStore &>(local).own; }
-#else
-POLY_THREAD_LOCAL ThreadStore own_of_thread = {};
-ThreadStore &own_of(detail::Local &) { return own_of_thread; }
 #endif
-
-// What all threads share, under its lock. Constant-initialised and never destroyed, so usable
-// from any static constructor or destructor.
-struct Shared {
-    std::mutex lock;
-    // Every block, newest first, linked through its first cell: kept reachable to the end, so
-    // that leak checkers count the blocks as kept rather than lost.
-    Cellule *newest_block = nullptr;
-    // What ended threads left: their free cells in one chain, and the unused ends of their
-    // blocks, each range's first cell holding its length in degre and linking to the next range.
-    Cellule *free_cells = nullptr;
-    Cellule *last_free = nullptr;
-    Cellule *ranges = nullptr;
-};
-Shared shared;
-
-// Lets take_cell's inline test pass only while it has nothing else to look at.
-void update_fast_end(detail::Local &local) {
-    const ThreadStore &own = own_of(local);
-    bool slow = own.free_cells != nullptr;
-#ifdef POLYP_STORE_SEAMS
-    slow = slow || seams_hooks::slow_path_wanted();
-#endif
-    local.cursor.fast_end = slow ? local.cursor.next_unused : own.range_end;
-}
 
 void start_range(detail::Local &local, Cellule *first, Cellule *end) {
     ThreadStore &own = own_of(local);
@@ -129,35 +89,22 @@ struct HandOverAtExit {
     ~HandOverAtExit();
 };
 
-// Blocks of this size and more are aligned to it and, on Linux, marked for transparent huge
-// pages: a block's first touch then maps one page of 2 MB rather than 512 of 4 KB.
-constexpr std::size_t huge_page = std::size_t{1} << 21;
-
 Cellule *allocate(std::size_t cells) {
     const std::size_t bytes = cells * sizeof(Cellule);
-    if (bytes < huge_page)
+    if (bytes < detail::huge_page)
         return new Cellule[cells];
-    void *block = ::operator new[](bytes, std::align_val_t{huge_page});
+    void *block = ::operator new[](bytes, std::align_val_t{detail::huge_page});
 #if defined(__linux__)
     madvise(block, bytes, MADV_HUGEPAGE); // a hint: without it, or refused, pages of 4 KB
 #endif
     return static_cast<Cellule *>(block);
 }
 
-#ifdef POLYP_STORE_SEAMS
-void release(Cellule *block, std::size_t cells) {
-    if (cells * sizeof(Cellule) < huge_page)
-        delete[] block;
-    else
-        ::operator delete[](block, std::align_val_t{huge_page});
-}
-#endif
-
 // The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose.
 Cellule *new_block(std::size_t cells) {
     Cellule *block = allocate(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
-    block->element.degre = static_cast<int>(cells); // read by the test build's seams only
+    block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
     block->lien = shared.newest_block;
     shared.newest_block = block;
     return block;
@@ -241,6 +188,15 @@ Cellule *take(detail::Local &local) {
 
 } // namespace
 
+void detail::update_fast_end(Local &local) {
+    const ThreadStore &own = own_of(local);
+    bool slow = own.free_cells != nullptr;
+#ifdef POLYP_STORE_SEAMS
+    slow = slow || seams_hooks::slow_path_wanted();
+#endif
+    local.cursor.fast_end = slow ? local.cursor.next_unused : own.range_end;
+}
+
 #ifdef POLY_THREAD_SLOT
 polynomes::detail::ThreadSlot detail::local_slot;
 
@@ -295,39 +251,6 @@ std::size_t seams_hooks::taken_from_current_range() {
 }
 
 void seams_hooks::refresh_fast_end() { update_fast_end(detail::local()); }
-
-void seams_hooks::free_every_block() {
-    detail::Local &local = detail::local();
-    ThreadStore &own = own_of(local);
-    std::lock_guard<std::mutex> hold(shared.lock);
-    while (Cellule *block = shared.newest_block) {
-        shared.newest_block = block->lien;
-        release(block, static_cast<std::size_t>(block->element.degre));
-    }
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
-    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
-    own.next_block_cells = 0;
-    local.cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end(local);
-}
-
-void seams_hooks::reuse_every_block() {
-    detail::Local &local = detail::local();
-    ThreadStore &own = own_of(local);
-    std::lock_guard<std::mutex> hold(shared.lock);
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
-    for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
-        Cellule *range = block + 1;
-        range->element.degre = block->element.degre - 1;
-        range->lien = shared.ranges;
-        shared.ranges = range;
-    }
-    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
-    local.cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end(local);
-}
 #endif
 
 } // namespace polyp::store

@@ -93,8 +93,7 @@ void taken(std::size_t cells); // from a range now left, or from the free cells
 void given_back(std::size_t cells);
 std::size_t taken_from_current_range();
 void refresh_fast_end();
-void free_every_block();  // of every thread: no other thread may hold a store
-void reuse_every_block(); // the same, but every block kept and handed out again
+void reset_counts(); // when the store starts afresh (tests/support/store_reset.cpp)
 } // namespace seams_hooks
 #endif
 
