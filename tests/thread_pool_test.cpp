@@ -1,5 +1,5 @@
 // The worker pool alone: every part once, the first error back, callers at once, and the
-// callback each worker runs once it is done.
+// callback each worker runs when it leaves a job.
 #include "common/thread_pool.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,8 @@ TEST(ThreadPool, CallersAtOnceEachGetTheirOwnParts) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Each worker that took a part runs after_each once, before the caller returns; the caller never.
+// Each worker that took a part runs after_each before the caller returns (once each time it
+// leaves the job: it may take another of the job's offers); the caller never.
 std::mutex after_lock;
 std::vector<std::thread::id> after_ids;
 void record_after() {
@@ -83,10 +84,9 @@ TEST(ThreadPool, EachWorkerRunsAfterEachOnceItIsDone) {
         helpers.erase(caller);
         std::lock_guard<std::mutex> hold(after_lock);
         const std::set<std::thread::id> after(after_ids.begin(), after_ids.end());
-        EXPECT_EQ(after.size(), after_ids.size()) << "a worker ran after_each twice";
         EXPECT_EQ(after.count(caller), 0u);
         for (const std::thread::id &helper : helpers)
-            EXPECT_EQ(after.count(helper), 1u) << "round " << round;
+            EXPECT_EQ(after.count(helper), 1u) << "round " << round; // in the set
     }
 }
 

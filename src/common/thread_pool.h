@@ -9,9 +9,9 @@ namespace polynomes::detail {
 
 // Runs part(k) for every k in 0..parts-1 on the calling thread and on up to threads - 1 workers,
 // each thread taking the next part not yet taken, and waits for all of them. A worker calls
-// after_each(), if given, once it has taken its last part of the job, before the caller
-// returns. If any part threw, the first exception in order of k is thrown again once every part
-// has ended.
+// after_each(), if given, each time it leaves the job (a worker may take more than one of the
+// job's offers), and before the caller returns. If any part threw, the first exception in order of
+// k is thrown again once every part has ended.
 void run_parts(int parts, int threads, FunctionRef<void(int)> part, void (*after_each)() = nullptr);
 
 // The CPUs the process may run on (its affinity mask), at least 1.
