@@ -17,7 +17,9 @@
 // five times what taking a cell costs). There a thread's state is memory of its own whose
 // address sits in a slot of the system's thread-local storage, read from the thread's
 // environment block, which holds the first 64 slots at a fixed offset (TEB.TlsSlots, where
-// TlsGetValue reads them): two loads.
+// TlsGetValue reads them): two loads. TlsGetValue itself, a call, made plus_construction of
+// 10^5 terms in either order 1.17x to 1.21x as long under Wine, pinned (bench/README.md,
+// "Inline assembly against plain C++").
 #if defined(_WIN32) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #define POLY_THREAD_SLOT 1
 

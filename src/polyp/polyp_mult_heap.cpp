@@ -71,7 +71,10 @@ class Tournament {
   private:
 #if defined(__i386__)
     // Six registers hold the key's two halves, the node index, the tree, the mask and one half
-    // of a node; compiled, the loop kept only four and went through memory on every match.
+    // of a node; compiled, the loop kept only four and went through memory on every match. The
+    // compiled loop, pinned under Wine, takes 1.25x the time of the heap path's 26 x 26 sparse
+    // terms, 1.38x 100 x 100, 1.21x 1000 x 1000 over [0, 10^8) (bench/README.md, "Inline
+    // assembly against plain C++").
     __attribute__((noinline)) static std::uint64_t play_up(std::uint64_t *tree, std::uint32_t x,
                                                            std::uint64_t key) {
         auto low = static_cast<std::uint32_t>(key), high = static_cast<std::uint32_t>(key >> 32);
