@@ -3,7 +3,7 @@
 // lock is taken only to register a new block, and when a thread ends or finds its own cells used
 // up, to leave or adopt what an ended thread had not used. No block is ever freed: every list
 // stays valid for every thread and every static destructor, to the very end of the process.
-#include "cell_store_state.h"
+#include "cell_store.h"
 
 #include <cstddef>
 #include <mutex>

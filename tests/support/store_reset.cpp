@@ -1,7 +1,7 @@
-// The store's resets, over its state.
+// The store's resets, over its state (cell_store.h).
 #include "store_reset.h"
 
-#include "cell_store_state.h"
+#include "cell_store.h"
 
 #include <cstddef>
 #include <mutex>
