@@ -16,19 +16,10 @@ TEST(ProductThreads, SettingIsAPositiveIntegerAndNothingElse) {
         const char *text;
         int threads; // 0: ignored
     };
-    const Case cases[] = {{"1", 1},
-                          {"8", 8},
-                          {"0100", 100},
-                          {"1024", 1024},
-                          {"1025", 0},
-                          {"0", 0},
-                          {"", 0},
-                          {"-2", 0},
-                          {"+2", 0},
-                          {"2 ", 0},
-                          {"2x", 0},
-                          {"x", 0},
-                          {"99999999999999999999", 0}};
+    const Case cases[] = {{"1", 1},     {"8", 8},      {"9", 9},       {"19", 19},
+                          {"999", 999}, {"0100", 100}, {"1024", 1024}, {"1025", 0},
+                          {"0", 0},     {"", 0},       {"-2", 0},      {"+2", 0},
+                          {"2 ", 0},    {"2x", 0},     {"x", 0},       {"99999999999999999999", 0}};
     for (const Case &c : cases)
         EXPECT_EQ(polyp::detail::parse_threads(c.text), c.threads) << '"' << c.text << '"';
     EXPECT_EQ(polyp::detail::parse_threads(nullptr), 0);
