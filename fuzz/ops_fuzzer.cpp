@@ -6,9 +6,9 @@
 // agree where they held the same polynomial. A step may also make the list form's n-th cell
 // fail, and then checks that nothing changed.
 #include "polyp_mult.h"
-#include "polyp_plus.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
+#include "support/list_definitions.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>

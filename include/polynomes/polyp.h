@@ -83,9 +83,11 @@ void libere(Polynome *P);
 // bits do not depend on n; a smaller one runs on the calling thread alone. Until taches is first
 // called, the environment variable POLYNOMES_THREADS sets n (read once, by the first product
 // large enough to ask; anything but an integer from 1 to 1024 is ignored with one line on
-// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing. The
-// threads besides the caller are workers started by the first product that needs them and kept,
-// waiting, for the next ones (also from other threads) until the process exits.
+// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing. n is an
+// upper bound: a product takes no more threads than the CPUs the process may run on (its
+// affinity mask), and no more workers start than a product takes. The threads besides the
+// caller are workers started by the first product that needs them and kept, waiting, for the
+// next ones (also from other threads) until the process exits.
 void taches(int n);
 
 // Evaluation besides poly. polys gives poly's bits at every point (where a NaN point meets a

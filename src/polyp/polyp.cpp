@@ -1,11 +1,11 @@
 // List form of the polynomial operations.
 #include <polynomes/polyp.h>
 
+#include "cell_store.h"
 #include "polyp_mult.h"
+#include "polyp_new_list.h"
 #include "polyp_plus.h"
 #include "polyp_poly_runs.h"
-#include "polyp_threads.h"
-#include "polyp_walk.h"
 
 #include <climits>
 #include <cstdint>
@@ -17,8 +17,6 @@ namespace {
 
 void report_error() { std::fputs("ERREUR", stdout); }
 
-using detail::add_term_at;
-using detail::link_for;
 using detail::NewList;
 
 template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
@@ -66,10 +64,6 @@ void plus(Polynome *P, float coeff, int deg) {
     detail::plus_from_hint(P, coeff, deg);
 }
 
-void detail::plus_walk(Polynome *P, float coeff, int deg) {
-    add_term_at(link_for(P, deg), coeff, deg);
-}
-
 void libere(Polynome *P) {
     store::give_back(*P);
     *P = nullptr;
@@ -85,44 +79,6 @@ void add(Polynome P1, Polynome P2, Polynome *P3) { merge<false>(P1, P2, P3); }
 
 void soust(Polynome P1, Polynome P2, Polynome *P3) { merge<true>(P1, P2, P3); }
 
-namespace detail {
-
-// For each cell of P2, the partial products with P1's cells fall in decreasing degree, so each
-// one's place lies at or after the previous one's: one forward walk per cell of P2.
-void mult_definition(Polynome P1, Polynome P2, NewList &product) {
-    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
-        Cellule **link = product.head();
-        for (const Cellule *a = P1; a != nullptr; a = a->lien) {
-            const int deg = a->element.degre + b->element.degre;
-            link = link_for(link, deg);
-            add_term_at(link, a->element.coeff * b->element.coeff, deg);
-        }
-    }
-}
-
-} // namespace detail
-
-namespace {
-
-// The number of cells of a non-null list and its lowest degree, in one walk.
-struct Extent {
-    std::int64_t cells = 1;
-    int lowest;
-
-    explicit Extent(const Cellule *cell) {
-        for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-            ++cells;
-        lowest = cell->element.degre;
-    }
-};
-
-} // namespace
-
-detail::ProductShape detail::shape_of(Polynome P1, Polynome P2) {
-    const Extent e1(P1), e2(P2);
-    return {e1.cells, e2.cells, P1->element.degre + P2->element.degre, e1.lowest + e2.lowest};
-}
-
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (P1 == nullptr || P2 == nullptr) {
         *P3 = nullptr;
@@ -133,9 +89,9 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         return;
     }
     const detail::ProductShape shape = detail::shape_of(P1, P2);
+    const detail::Plan plan = detail::plan_product(shape);
     NewList product;
-    const detail::Path path = detail::choose_path(shape);
-    detail::mult_by(path, P1, P2, shape, detail::threads_for(path, shape), product);
+    detail::mult_by(plan.path, P1, P2, shape, plan.threads, product);
     *P3 = product.hand_over();
 }
 
