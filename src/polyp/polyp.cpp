@@ -1,6 +1,7 @@
 // List form of the polynomial operations.
 #include <polynomes/polyp.h>
 
+#include "polyp_messages.h"
 #include "polyp_mult.h"
 #include "polyp_plus.h"
 #include "polyp_threads.h"
@@ -14,7 +15,7 @@ namespace polyp {
 
 namespace {
 
-void report_error() { std::fputs("ERREUR", stdout); }
+using detail::report_error;
 
 using detail::add_term_at;
 using detail::link_for;
