@@ -108,6 +108,7 @@ const DivisionShape division_shapes[] = {
     {"sparse by dense", 100, 0, 1000000, 0, 998970, 999000},
     {"divisor above the dividend", 30, 0, 100, 5, 101, 200},
     {"a one-cell divisor", 0, 0, 100, 1, 3, 3},
+    {"a one-cell divisor below the dividend's cells", 20, 50, 300, 1, 3, 3},
     {"high degrees", 50, INT_MAX - 5000, INT_MAX, 10, INT_MAX - 3000, INT_MAX - 2000},
     {"small", 6, 0, 12, 3, 0, 5},
 };

@@ -13,9 +13,9 @@ namespace polyp {
 namespace detail {
 
 DivisionShape division_shape(Polynome P1, const Cellule *lead) {
-    DivisionShape shape{lead, 0, 0, P1->element.degre, P1->element.degre};
+    DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre};
     for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien, ++shape.n1)
-        shape.lowest = cell->element.degre;
+        shape.lowest = std::min(shape.lowest, cell->element.degre);
     for (const Cellule *cell = lead->lien; cell != nullptr; cell = cell->lien, ++shape.rest)
         shape.lowest = std::min(shape.lowest, cell->element.degre);
     return shape;

@@ -33,7 +33,7 @@ constexpr const char *division_path_name(DivisionPath path) {
 struct DivisionShape {
     const Cellule *lead;
     std::int64_t n1, rest; // cells
-    int top, lowest;       // P1's top degree; the lowest of P1's and of the divisor's rest
+    int top, lowest;       // P1's top degree; the lowest of P1's and of the divisor's
     constexpr std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
 };
 

@@ -68,10 +68,11 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         // The products' sums lie at base + the divisor cell's degree, never below 0.
         const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
         if (consecutive) {
-            float *const to = s + base + rest_low;
+            const std::ptrdiff_t first = base + rest_low; // base alone may be below 0
+            float *const to = s + first;
             for (std::size_t t = 0; t < m; ++t)
                 to[t] = to[t] - q * b[t];
-            std::memset(held.data() + base + rest_low, 1, m);
+            std::memset(held.data() + first, 1, m);
         } else {
             for (const Monome &cell : rest) {
                 const std::ptrdiff_t to = base + cell.degre;
