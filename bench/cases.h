@@ -31,6 +31,8 @@ void register_list_product_scaling();
 // The list's construction by plus, and the churn of a long recurrence
 // (bench/list_construction.cpp).
 void register_list_construction();
+// The list's division, low product, power and composition at scale (bench/more_arithmetic.cpp).
+void register_more_arithmetic();
 
 } // namespace bench
 
