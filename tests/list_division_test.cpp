@@ -111,6 +111,8 @@ const DivisionShape division_shapes[] = {
     {"a one-cell divisor below the dividend's cells", 20, 50, 300, 1, 3, 3},
     {"high degrees", 50, INT_MAX - 5000, INT_MAX, 10, INT_MAX - 3000, INT_MAX - 2000},
     {"small", 6, 0, 12, 3, 0, 5},
+    {"dense by a long dense divisor, steps in blocks", 0, 0, 1500, 0, 0, 400},
+    {"gaps in the dividend, steps in blocks", 300, 0, 2000, 0, 100, 399},
 };
 
 TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
@@ -122,6 +124,8 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
                 Terms t2 = random_terms(c, s.n2, s.low2, s.high2, kind);
                 if (round == 1)
                     t2.front().coeff = 0.0f; // a cancelled leading cell, left out
+                if (round == 2)
+                    t2.front().deg += 37; // degrees between the leading cell and the rest
                 t2[t2.size() > 1 && round == 1 ? 1 : 0].coeff = kind == 0 ? 1.0f : 0.75f;
                 const Polynome P1 = list_of(t1), P2 = list_of(t2);
                 const Quotient expected = divided_by(DivisionPath::definition, P1, P2);
@@ -132,6 +136,16 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
                     const Quotient got = divided_by(path, P1, P2);
                     EXPECT_TRUE(same_terms(got.Q, expected.Q)) << "quotient";
                     EXPECT_TRUE(same_terms(got.R, expected.R)) << "remainder";
+                }
+                {
+                    const polyp::Cellule *lead = P2;
+                    while (lead->element.coeff == 0.0f)
+                        lead = lead->lien;
+                    NewList q4, r4;
+                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q4, r4,
+                                                4);
+                    EXPECT_TRUE(same_terms(terms_of(q4.hand_over()), expected.Q)) << "4 lanes";
+                    EXPECT_TRUE(same_terms(terms_of(r4.hand_over()), expected.R)) << "4 lanes";
                 }
                 Polynome Q, R;
                 polyp::divise(P1, P2, &Q, &R);

@@ -64,7 +64,12 @@ constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
 // Each appends the quotient's cells to Q and the remainder's to R, both empty at first, P1 not
 // null; on an exhausted heap each gives back every cell it took for itself.
 void divise_definition(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
-void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
+// The dense path subtracts the steps' products a vector at a time where the divisor's degrees
+// follow one another, 8 floats wide where the processor has AVX2 (chosen once at run time), else
+// 4; both give the same bits.
+int divide_widest_lanes();
+void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
+                  int lanes = divide_widest_lanes());
 void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
 
 inline void divise_by(DivisionPath path, Polynome P1, const DivisionShape &shape, NewList &Q,

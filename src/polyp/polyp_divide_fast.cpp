@@ -13,6 +13,7 @@
 // cursor that has used every quotient cell waits for the next one. The products come out in
 // decreasing degree without a walk: the cost grows with the terms, not with the degrees.
 #include "polyp_divide.h"
+#include "vector_width.h"
 
 #include <algorithm>
 #include <climits>
@@ -36,7 +37,91 @@ std::vector<Monome> rest_of(const DivisionShape &shape) {
 
 } // namespace
 
-void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R) {
+namespace {
+
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// A step of a block: its quotient coefficient, and the slot of its lowest product.
+struct Step {
+    float q;
+    std::ptrdiff_t first;
+};
+
+// Through a reference: a 32-byte vector returned by value changes the ABI outside AVX code.
+template <class V> __attribute__((always_inline)) inline void load(V &v, const float *from) {
+    std::memcpy(&v, from, sizeof v);
+}
+template <class V> __attribute__((always_inline)) inline void store(float *to, const V &v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
+// below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
+// slots from the first step's first to the last step's first + m meet every step: there the
+// sums are held in vectors, four at a time, while the steps go by; the few at either edge go one
+// by one.
+template <class Lanes>
+__attribute__((always_inline)) inline void
+apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, const Step *steps,
+            std::size_t count, std::ptrdiff_t end) {
+    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float), at_once = 4 * width;
+    const auto one_by_one = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        for (std::ptrdiff_t x = from; x < to; ++x)
+            for (std::size_t j = 0; j < count; ++j)
+                if (x >= steps[j].first && x < steps[j].first + m)
+                    s[x] = s[x] - steps[j].q * b[x - steps[j].first];
+    };
+    const std::ptrdiff_t lowest = steps[count - 1].first;
+    const std::ptrdiff_t all_from = std::min(steps[0].first, end);
+    const std::ptrdiff_t all_to = std::max(all_from, std::min(lowest + m, end));
+    one_by_one(lowest, all_from);
+    std::ptrdiff_t x = all_from;
+    for (; x + at_once <= all_to; x += at_once) {
+        Lanes a0, a1, a2, a3, b0, b1, b2, b3;
+        load(a0, s + x), load(a1, s + x + width), load(a2, s + x + 2 * width);
+        load(a3, s + x + 3 * width);
+        for (std::size_t j = 0; j < count; ++j) {
+            const Lanes q = steps[j].q - Lanes{};
+            const float *row = b + (x - steps[j].first);
+            load(b0, row), load(b1, row + width), load(b2, row + 2 * width);
+            load(b3, row + 3 * width);
+            a0 = a0 - q * b0;
+            a1 = a1 - q * b1;
+            a2 = a2 - q * b2;
+            a3 = a3 - q * b3;
+        }
+        store(s + x, a0);
+        store(s + x + width, a1);
+        store(s + x + 2 * width, a2);
+        store(s + x + 3 * width, a3);
+    }
+    one_by_one(x, std::min(steps[0].first + m, end));
+}
+
+void apply_steps_sse(float *s, const float *b, std::ptrdiff_t m, const Step *steps,
+                     std::size_t count, std::ptrdiff_t end) {
+    apply_steps<Lanes4>(s, b, m, steps, count, end);
+}
+__attribute__((target("avx2"))) void apply_steps_avx2(float *s, const float *b, std::ptrdiff_t m,
+                                                      const Step *steps, std::size_t count,
+                                                      std::ptrdiff_t end) {
+    apply_steps<Lanes8>(s, b, m, steps, count, end);
+}
+
+// Steps taken together where the divisor's degrees follow one another, from this many cells
+// of the divisor on: each step makes its products on the block's own degrees one by one, which
+// costs little beside the others only for long divisors (measured, dense A·B / B, the division
+// against the product it undoes: 10000 terms 1.47x taken together against 6.1x one by one, 1000
+// terms 2.2x against 3.9x; 100 terms 1.6x one by one against 2.2x in blocks of 32).
+constexpr int steps_at_once = 32;
+constexpr std::size_t steps_at_once_min_cells = 256;
+
+} // namespace
+
+int divide_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
+
+void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R, int lanes) {
     const Monome lead = shape.lead->element;
     const int low = shape.lowest;
     const auto span = static_cast<std::size_t>(shape.span());
@@ -59,26 +144,56 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
 
     float *const __restrict s = sums.data();
     const float *const __restrict b = upward.data();
-    for (int k = shape.top; k >= lead.degre; --k) {
+    // A step's quotient cell, or none for an empty or zero sum; its products' sums lie at the
+    // returned offset plus each divisor cell's degree, never below 0.
+    const auto quotient_at = [&](int k, float *q) {
         const auto at = static_cast<std::size_t>(k - low);
         if (held[at] == 0 || s[at] == 0.0f)
-            continue;
-        const float q = s[at] / lead.coeff;
-        Q.append(q, k - lead.degre);
-        // The products' sums lie at base + the divisor cell's degree, never below 0.
-        const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
-        if (consecutive) {
-            const std::ptrdiff_t first = base + rest_low; // base alone may be below 0
-            float *const to = s + first;
-            for (std::size_t t = 0; t < m; ++t)
-                to[t] = to[t] - q * b[t];
-            std::memset(held.data() + first, 1, m);
-        } else {
+            return false;
+        *q = s[at] / lead.coeff;
+        Q.append(*q, k - lead.degre);
+        return true;
+    };
+    if (!consecutive) {
+        for (int k = shape.top; k >= lead.degre; --k) {
+            float q;
+            if (!quotient_at(k, &q))
+                continue;
+            const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
             for (const Monome &cell : rest) {
                 const std::ptrdiff_t to = base + cell.degre;
                 s[to] = s[to] - q * cell.coeff;
                 held[static_cast<std::size_t>(to)] = 1;
             }
+        }
+    } else {
+        // Blocks of consecutive degrees, from the top. Each step subtracts at once its products
+        // on the block's own degrees, which the next steps read; those below the block wait,
+        // and all the block's steps go over them together, in their order on every degree.
+        const int block = m >= steps_at_once_min_cells ? steps_at_once : 1;
+        std::vector<Step> steps;
+        steps.reserve(static_cast<std::size_t>(block));
+        const auto m_signed = static_cast<std::ptrdiff_t>(m);
+        for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
+            const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, lead.degre));
+            const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
+            steps.clear();
+            for (int k = static_cast<int>(k0); k >= k_end; --k) {
+                float q;
+                if (!quotient_at(k, &q))
+                    continue;
+                const std::ptrdiff_t first = std::ptrdiff_t{k} - lead.degre - low + rest_low;
+                std::memset(held.data() + first, 1, m);
+                for (std::ptrdiff_t x = std::max(first, window); x < first + m_signed; ++x)
+                    s[x] = s[x] - q * b[x - first];
+                steps.push_back({q, first});
+            }
+            if (steps.empty())
+                continue;
+            if (lanes == 8)
+                apply_steps_avx2(s, b, m_signed, steps.data(), steps.size(), window);
+            else
+                apply_steps_sse(s, b, m_signed, steps.data(), steps.size(), window);
         }
     }
     for (int d = std::min(shape.top, lead.degre - 1); d >= low; --d) {
