@@ -7,8 +7,8 @@
 //
 // Heap (after Monagan and Pearce): the remainder is never stored. Its degrees come from the top
 // down, each one's value the dividend's cell (or +0) less every product of a quotient cell by a
-// divisor cell that falls on it, taken from a heap holding one cursor per divisor cell, which
-// walks the quotient as it grows. The cursors on one degree leave in increasing degree of their
+// divisor cell that falls on it, taken from a heap (a tree of winners) holding one cursor per
+// divisor cell, which walks the quotient as it grows. The cursors on one degree leave in increasing degree of their
 // divisor cell, which is decreasing degree of their quotient cell: the definition's order. A
 // cursor that has used every quotient cell waits for the next one. The products come out in
 // decreasing degree without a walk: the cost grows with the terms, not with the degrees.
@@ -213,52 +213,26 @@ std::uint64_t key(int degree, std::uint32_t cursor) {
 int degree_of(std::uint64_t key) { return static_cast<int>(key >> 32); }
 std::uint32_t cursor_of(std::uint64_t key) { return static_cast<std::uint32_t>(key) - 1; }
 
-// A binary heap of keys, the largest on top.
-class Heap {
+// The cursors' keys in a tree of winners: leaves k..2k-1 hold them, each node above the larger
+// of its two children, the root (node 1) the largest; a key of 0 is a cursor that waits. Any
+// cursor's key may change, a waiting one's too, and the path above it is played again, each
+// match a maximum without a branch, on a path known in advance (random keys would make a binary
+// heap's every comparison a coin toss).
+class Winners {
   public:
-    explicit Heap(std::size_t capacity) { keys.reserve(capacity); }
-    bool empty() const { return keys.empty(); }
-    std::uint64_t top() const { return keys.front(); }
-
-    void push(std::uint64_t key) {
-        std::size_t x = keys.size();
-        keys.push_back(key);
-        while (x > 0) {
-            const std::size_t parent = (x - 1) / 2;
-            if (keys[parent] >= key)
-                break;
-            keys[x] = keys[parent];
-            x = parent;
-        }
-        keys[x] = key;
-    }
-    // The top key gives way to `key`, lower.
-    void replace_top(std::uint64_t key) { sift_down(0, key); }
-    void pop() {
-        const std::uint64_t last = keys.back();
-        keys.pop_back();
-        if (!keys.empty())
-            sift_down(0, last);
+    explicit Winners(std::size_t cursors)
+        : k(cursors), nodes(std::max<std::size_t>(2 * cursors, 2), 0) {}
+    std::uint64_t top() const { return nodes[1]; }
+    void set(std::uint32_t cursor, std::uint64_t key) {
+        std::size_t x = k + cursor;
+        nodes[x] = key;
+        for (; x > 1; x >>= 1)
+            nodes[x >> 1] = std::max(nodes[x], nodes[x ^ 1]);
     }
 
   private:
-    void sift_down(std::size_t x, std::uint64_t key) {
-        const std::size_t n = keys.size();
-        for (;;) {
-            std::size_t child = 2 * x + 1;
-            if (child >= n)
-                break;
-            if (child + 1 < n && keys[child + 1] > keys[child])
-                ++child;
-            if (keys[child] <= key)
-                break;
-            keys[x] = keys[child];
-            x = child;
-        }
-        keys[x] = key;
-    }
-
-    std::vector<std::uint64_t> keys;
+    std::size_t k;
+    std::vector<std::uint64_t> nodes;
 };
 
 } // namespace
@@ -271,25 +245,25 @@ void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R
     std::vector<std::uint32_t> waiting(rest.size());
     for (std::uint32_t j = 0; j < waiting.size(); ++j)
         waiting[j] = j;
-    Heap heap(rest.size());
+    Winners heap(rest.size());
 
     const Cellule *next = P1; // the dividend's next cell
-    while (next != nullptr || !heap.empty()) {
+    while (next != nullptr || heap.top() != 0) {
         int e = next != nullptr ? next->element.degre : INT_MIN;
-        if (!heap.empty())
+        if (heap.top() != 0)
             e = std::max(e, degree_of(heap.top()));
         float c = 0.0f;
         if (next != nullptr && next->element.degre == e) {
             c = next->element.coeff;
             next = next->lien;
         }
-        while (!heap.empty() && degree_of(heap.top()) == e) {
-            const std::uint32_t j = cursor_of(heap.top());
+        for (std::uint64_t top = heap.top(); top != 0 && degree_of(top) == e; top = heap.top()) {
+            const std::uint32_t j = cursor_of(top);
             c = c - quotient[at[j]].coeff * rest[j].coeff;
             if (++at[j] < quotient.size()) {
-                heap.replace_top(key(quotient[at[j]].degre + rest[j].degre, j));
+                heap.set(j, key(quotient[at[j]].degre + rest[j].degre, j));
             } else {
-                heap.pop();
+                heap.set(j, 0);
                 waiting.push_back(j);
             }
         }
@@ -305,7 +279,7 @@ void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R
         const auto newest = static_cast<std::uint32_t>(quotient.size() - 1);
         for (const std::uint32_t j : waiting) {
             at[j] = newest;
-            heap.push(key(term.degre + rest[j].degre, j));
+            heap.set(j, key(term.degre + rest[j].degre, j));
         }
         waiting.clear();
     }
