@@ -71,21 +71,29 @@ void expect(bool holds, const std::string &what) {
     }
 }
 
-// The operation on lists built anew before every call, outside the timing, in cells the store
-// hands out again from the first (warm memory, as in the product's cases).
+// The operation on the same operands call after call, its results piling up in the store as in
+// the programs; every few calls (as many as make about 2^17 cells, 1.5 MB), outside the timing, the store
+// hands its blocks out again from the first (warm memory, as in the product's cases) and the
+// operands are built anew.
 void time_lists(Loop &loop, const Terms &a, const Terms &b,
                 const std::function<void(polyp::Polynome, polyp::Polynome)> &operation) {
     polyp::store::release_all();
     polyp::Polynome la = list_of(a), lb = list_of(b);
+    const std::size_t before = polyp::store::cells_in_use();
     operation(la, lb);
+    const std::size_t cells = std::max<std::size_t>(1, polyp::store::cells_in_use() - before);
+    const int batch = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 17) / cells));
     polyp::store::reuse_all();
     la = list_of(a), lb = list_of(b);
+    int calls = 0;
     loop.each([&] {
         operation(la, lb);
-        loop.pause();
-        polyp::store::reuse_all();
-        la = list_of(a), lb = list_of(b);
-        loop.resume();
+        if (++calls == batch) {
+            loop.pause();
+            polyp::store::reuse_all();
+            la = list_of(a), lb = list_of(b), calls = 0;
+            loop.resume();
+        }
     });
     polyp::store::release_all();
 }

@@ -5,6 +5,7 @@
 #include "polyp_divide.h"
 #include "polyp_messages.h"
 #include "polyp_plus.h"
+#include "polyp_walk.h"
 
 #include <algorithm>
 
@@ -14,9 +15,9 @@ namespace detail {
 
 DivisionShape division_shape(Polynome P1, const Cellule *lead) {
     DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre};
-    for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien, ++shape.n1)
+    for (const Cellule *cell = P1; cell != nullptr; cell = next_cell(cell), ++shape.n1)
         shape.lowest = std::min(shape.lowest, cell->element.degre);
-    for (const Cellule *cell = lead->lien; cell != nullptr; cell = cell->lien, ++shape.rest)
+    for (const Cellule *cell = lead->lien; cell != nullptr; cell = next_cell(cell), ++shape.rest)
         shape.lowest = std::min(shape.lowest, cell->element.degre);
     return shape;
 }

@@ -8,11 +8,13 @@
 // Heap (after Monagan and Pearce): the remainder is never stored. Its degrees come from the top
 // down, each one's value the dividend's cell (or +0) less every product of a quotient cell by a
 // divisor cell that falls on it, taken from a heap (a tree of winners) holding one cursor per
-// divisor cell, which walks the quotient as it grows. The cursors on one degree leave in increasing degree of their
-// divisor cell, which is decreasing degree of their quotient cell: the definition's order. A
-// cursor that has used every quotient cell waits for the next one. The products come out in
-// decreasing degree without a walk: the cost grows with the terms, not with the degrees.
+// divisor cell, which walks the quotient as it grows. The cursors on one degree leave in increasing
+// degree of their divisor cell, which is decreasing degree of their quotient cell: the definition's
+// order. A cursor that has used every quotient cell waits for the next one. The products come out
+// in decreasing degree without a walk: the cost grows with the terms, not with the degrees.
 #include "polyp_divide.h"
+#include "polyp_scratch.h"
+#include "polyp_walk.h"
 #include "vector_width.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <vector>
 
 namespace polyp::detail {
@@ -27,10 +30,10 @@ namespace polyp::detail {
 namespace {
 
 // The divisor's cells after the leading one.
-std::vector<Monome> rest_of(const DivisionShape &shape) {
-    std::vector<Monome> rest;
+std::pmr::vector<Monome> rest_of(const DivisionShape &shape, std::pmr::memory_resource *memory) {
+    std::pmr::vector<Monome> rest(memory);
     rest.reserve(static_cast<std::size_t>(shape.rest));
-    for (const Cellule *cell = shape.lead->lien; cell != nullptr; cell = cell->lien)
+    for (const Cellule *cell = shape.lead->lien; cell != nullptr; cell = next_cell(cell))
         rest.push_back(cell->element);
     return rest;
 }
@@ -59,18 +62,21 @@ template <class V> __attribute__((always_inline)) inline void store(float *to, c
 // Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
 // below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
 // slots from the first step's first to the last step's first + m meet every step: there the
-// sums are held in vectors, four at a time, while the steps go by; the few at either edge go one
-// by one.
+// sums are held in vectors, four at a time, while the steps go by; the few at either edge go
+// step after step.
 template <class Lanes>
 __attribute__((always_inline)) inline void
 apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, const Step *steps,
             std::size_t count, std::ptrdiff_t end) {
     constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float), at_once = 4 * width;
+    // Step after step over a stretch of slots: each slot still takes them in their order.
     const auto one_by_one = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
-        for (std::ptrdiff_t x = from; x < to; ++x)
-            for (std::size_t j = 0; j < count; ++j)
-                if (x >= steps[j].first && x < steps[j].first + m)
-                    s[x] = s[x] - steps[j].q * b[x - steps[j].first];
+        for (std::size_t j = 0; j < count; ++j) {
+            const Step step = steps[j];
+            const std::ptrdiff_t end_j = std::min(to, step.first + m);
+            for (std::ptrdiff_t x = std::max(from, step.first); x < end_j; ++x)
+                s[x] = s[x] - step.q * b[x - step.first];
+        }
     };
     const std::ptrdiff_t lowest = steps[count - 1].first;
     const std::ptrdiff_t all_from = std::min(steps[0].first, end);
@@ -110,12 +116,12 @@ __attribute__((target("avx2"))) void apply_steps_avx2(float *s, const float *b, 
 }
 
 // Steps taken together where the divisor's degrees follow one another, from this many cells
-// of the divisor on: each step makes its products on the block's own degrees one by one, which
-// costs little beside the others only for long divisors (measured, dense A·B / B, the division
-// against the product it undoes: 10000 terms 1.47x taken together against 6.1x one by one, 1000
-// terms 2.2x against 3.9x; 100 terms 1.6x one by one against 2.2x in blocks of 32).
+// of the divisor on: each step makes its products on the block's own degrees, and those at the
+// block's edges, one step after another, and the rest a vector at a time (measured, dense A·B /
+// B, the division against the product it undoes: 10000 terms 1.4x in blocks against 6.1x one
+// step at a time, 1000 terms 1.3x against 3.9x, 100 terms 1.1x against 1.2x).
 constexpr int steps_at_once = 32;
-constexpr std::size_t steps_at_once_min_cells = 256;
+constexpr std::size_t steps_at_once_min_cells = 16;
 
 } // namespace
 
@@ -125,19 +131,20 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
     const Monome lead = shape.lead->element;
     const int low = shape.lowest;
     const auto span = static_cast<std::size_t>(shape.span());
-    std::vector<float> sums(span, 0.0f);
-    std::vector<unsigned char> held(span, 0);
-    for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien) {
+    Scratch scratch;
+    std::pmr::vector<float> sums(span, 0.0f, &scratch.memory);
+    std::pmr::vector<unsigned char> held(span, 0, &scratch.memory);
+    for (const Cellule *cell = P1; cell != nullptr; cell = next_cell(cell)) {
         const auto at = static_cast<std::size_t>(cell->element.degre - low);
         sums[at] = cell->element.coeff;
         held[at] = 1;
     }
-    const std::vector<Monome> rest = rest_of(shape);
+    const std::pmr::vector<Monome> rest = rest_of(shape, &scratch.memory);
     // Where the divisor's degrees follow one another, its coefficients from the lowest up.
     const std::size_t m = rest.size();
     const bool consecutive =
         m > 0 && rest.front().degre - rest.back().degre == static_cast<int>(m) - 1;
-    std::vector<float> upward(consecutive ? m : 0);
+    std::pmr::vector<float> upward(consecutive ? m : 0, 0.0f, &scratch.memory);
     for (std::size_t t = 0; t < upward.size(); ++t)
         upward[t] = rest[m - 1 - t].coeff;
     const int rest_low = m > 0 ? rest.back().degre : 0;
@@ -171,7 +178,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         // on the block's own degrees, which the next steps read; those below the block wait,
         // and all the block's steps go over them together, in their order on every degree.
         const int block = m >= steps_at_once_min_cells ? steps_at_once : 1;
-        std::vector<Step> steps;
+        std::pmr::vector<Step> steps(&scratch.memory);
         steps.reserve(static_cast<std::size_t>(block));
         const auto m_signed = static_cast<std::ptrdiff_t>(m);
         for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
@@ -239,7 +246,8 @@ class Winners {
 
 void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R) {
     const Monome lead = shape.lead->element;
-    const std::vector<Monome> rest = rest_of(shape);
+    Scratch scratch;
+    const std::pmr::vector<Monome> rest = rest_of(shape, &scratch.memory);
     std::vector<Monome> quotient;
     std::vector<std::uint32_t> at(rest.size(), 0); // each cursor's next quotient cell
     std::vector<std::uint32_t> waiting(rest.size());
