@@ -321,7 +321,9 @@ void register_more_arithmetic() {
     }
     for (const int n : {1000, 10000}) {
         register_division("sparse_1e8", n, 100, 100000000);
-        register_low_product("sparse_1e8", n, 100000000);
+        // 10000 x 10000 sparse terms make 10^8 cells, more than a 32-bit process can hold.
+        if (sizeof(void *) >= 8 || n < 10000)
+            register_low_product("sparse_1e8", n, 100000000);
     }
     register_power_and_composition(10, 8);
     register_power_and_composition(30, 4);

@@ -45,6 +45,14 @@ namespace {
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
+// Vectors of sums held at once while a block's steps go by: with the broadcast factor and one
+// operand, as many as the vector registers hold (16 of them on x86-64, 8 on i386).
+#if defined(__x86_64__)
+constexpr int vectors_at_once = 4;
+#else
+constexpr int vectors_at_once = 2;
+#endif
+
 // A step of a block: its quotient coefficient, and the slot of its lowest product.
 struct Step {
     float q;
@@ -62,13 +70,14 @@ template <class V> __attribute__((always_inline)) inline void store(float *to, c
 // Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
 // below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
 // slots from the first step's first to the last step's first + m meet every step: there the
-// sums are held in vectors, four at a time, while the steps go by; the few at either edge go
-// step after step.
+// sums are held in vectors, vectors_at_once at a time, while the steps go by; the few at either
+// edge go step after step.
 template <class Lanes>
 __attribute__((always_inline)) inline void
 apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, const Step *steps,
             std::size_t count, std::ptrdiff_t end) {
-    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float), at_once = 4 * width;
+    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float);
+    constexpr std::ptrdiff_t at_once = vectors_at_once * width;
     // Step after step over a stretch of slots: each slot still takes them in their order.
     const auto one_by_one = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
         for (std::size_t j = 0; j < count; ++j) {
@@ -84,23 +93,23 @@ apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, co
     one_by_one(lowest, all_from);
     std::ptrdiff_t x = all_from;
     for (; x + at_once <= all_to; x += at_once) {
-        Lanes a0, a1, a2, a3, b0, b1, b2, b3;
-        load(a0, s + x), load(a1, s + x + width), load(a2, s + x + 2 * width);
-        load(a3, s + x + 3 * width);
+        Lanes a[vectors_at_once];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors_at_once; ++v)
+            load(a[v], s + x + v * width);
         for (std::size_t j = 0; j < count; ++j) {
             const Lanes q = steps[j].q - Lanes{};
             const float *row = b + (x - steps[j].first);
-            load(b0, row), load(b1, row + width), load(b2, row + 2 * width);
-            load(b3, row + 3 * width);
-            a0 = a0 - q * b0;
-            a1 = a1 - q * b1;
-            a2 = a2 - q * b2;
-            a3 = a3 - q * b3;
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors_at_once; ++v) {
+                Lanes factor;
+                load(factor, row + v * width);
+                a[v] = a[v] - q * factor;
+            }
         }
-        store(s + x, a0);
-        store(s + x + width, a1);
-        store(s + x + 2 * width, a2);
-        store(s + x + 3 * width, a3);
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors_at_once; ++v)
+            store(s + x + v * width, a[v]);
     }
     one_by_one(x, std::min(steps[0].first + m, end));
 }
