@@ -45,13 +45,10 @@ namespace {
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
-// Vectors of sums held at once while a block's steps go by: with the broadcast factor and one
-// operand, as many as the vector registers hold (16 of them on x86-64, 8 on i386).
-#if defined(__x86_64__)
+// Vectors of sums held at once while a block's steps go by: four chains of subtractions keep
+// the adder busy, and with the broadcast factor and one product they take 6 vector registers,
+// of the 8 that i386 has.
 constexpr int vectors_at_once = 4;
-#else
-constexpr int vectors_at_once = 2;
-#endif
 
 // A step of a block: its quotient coefficient, and the slot of its lowest product.
 struct Step {
