@@ -541,7 +541,7 @@ void step(State &s, Input &in) {
     const polyp::Polynome pa = x.pa, pb = x.pb;
     const Snapshot before_a = snapshot(pa), before_b = snapshot(pb);
     const bool operands_in_step = s.in_step[x.a] && s.in_step[x.b];
-    const bool comparable = op.comparable(x);
+    bool comparable = op.comparable(x);
     const int changed = op.kind == Kind::in_place ? x.a : op.kind == Kind::producer ? x.out : -1;
 
     // What a refusal must leave in the changed variable: its value before, garbage included.
@@ -611,6 +611,12 @@ void step(State &s, Input &in) {
     if (std::strcmp(op.name, "multbas") == 0)
         check_low_product(x, s.t[changed], s.p[changed], refused_t, refused_p);
 
+    // A power or a composition that overflows on the way multiplies its infinities by a list's
+    // cancelled cells, terms, where the array's empty slots are none.
+    const bool built_of_products =
+        std::strcmp(op.name, "compose") == 0 || std::strcmp(op.name, "puissance") == 0;
+    if (built_of_products && !refused_p && has(s.p[changed], not_finite))
+        comparable = false;
     if (changed >= 0) {
         const bool same_now = agree(s.t[changed], s.p[changed]);
         const bool was_same = op.kind == Kind::in_place ? s.in_step[x.a] : operands_in_step;
