@@ -286,7 +286,7 @@ def main():
         peers = ["list", "list_mult", "boost", "flint_poly", "flint_mpoly", "flint_mullow",
                  "flint_pow", "flint_compose"]
         print("\n| more (us) | " + " | ".join(peers) + " |\n| --- |" + " ---: |" * len(peers))
-        for case in more:
+        for case in sorted(more, key=lambda c: [int(x) if x.isdigit() else x for x in c.split()]):
             cells = [f"{more[case][p] / 1e3:.4g}" if p in more[case] else "" for p in peers]
             print(f"| {case} | " + " | ".join(cells) + " |")
 

@@ -45,10 +45,15 @@ namespace {
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 
-// Vectors of sums held at once while a block's steps go by: four chains of subtractions keep
-// the adder busy, and with the broadcast factor and one product they take 6 vector registers,
-// of the 8 that i386 has.
-constexpr int vectors_at_once = 4;
+// Vectors of sums held at once while a block's steps go by, each a chain of subtractions, as
+// many as keep the adder busy and fit in the vector registers with the broadcast factor and
+// one product: 10 of the 16 of x86-64, all 8 of i386 (measured on x86-64, dense A·B / B of
+// 10000 terms against the product it undoes: 4 vectors 1.31x, 8 vectors 1.20x).
+#if defined(__x86_64__)
+constexpr int vectors_at_once = 8;
+#else
+constexpr int vectors_at_once = 6;
+#endif
 
 // A step of a block: its quotient coefficient, and the slot of its lowest product.
 struct Step {
@@ -91,22 +96,32 @@ apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, co
     std::ptrdiff_t x = all_from;
     for (; x + at_once <= all_to; x += at_once) {
         Lanes a[vectors_at_once];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int v = 0; v < vectors_at_once; ++v)
             load(a[v], s + x + v * width);
         for (std::size_t j = 0; j < count; ++j) {
             const Lanes q = steps[j].q - Lanes{};
             const float *row = b + (x - steps[j].first);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int v = 0; v < vectors_at_once; ++v) {
                 Lanes factor;
                 load(factor, row + v * width);
                 a[v] = a[v] - q * factor;
             }
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int v = 0; v < vectors_at_once; ++v)
             store(s + x + v * width, a[v]);
+    }
+    for (; x + width <= all_to; x += width) { // what is left, a vector at a time
+        Lanes a;
+        load(a, s + x);
+        for (std::size_t j = 0; j < count; ++j) {
+            Lanes factor;
+            load(factor, b + (x - steps[j].first));
+            a = a - (steps[j].q - Lanes{}) * factor;
+        }
+        store(s + x, a);
     }
     one_by_one(x, std::min(steps[0].first + m, end));
 }
@@ -187,6 +202,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         std::pmr::vector<Step> steps(&scratch.memory);
         steps.reserve(static_cast<std::size_t>(block));
         const auto m_signed = static_cast<std::ptrdiff_t>(m);
+        auto flagged_from = static_cast<std::ptrdiff_t>(span); // the steps' flags lie above
         for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
             const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, lead.degre));
             const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
@@ -196,7 +212,13 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
                 if (!quotient_at(k, &q))
                     continue;
                 const std::ptrdiff_t first = std::ptrdiff_t{k} - lead.degre - low + rest_low;
-                std::memset(held.data() + first, 1, m);
+                // The flags of the degrees it reaches below the last step's: those above are
+                // set already (msvcrt's memset, called for every step's m, cost as much as
+                // the products under Wine).
+                const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
+                if (first < flag_to)
+                    std::memset(held.data() + first, 1, static_cast<std::size_t>(flag_to - first));
+                flagged_from = std::min(flagged_from, first);
                 for (std::ptrdiff_t x = std::max(first, window); x < first + m_signed; ++x)
                     s[x] = s[x] - q * b[x - first];
                 steps.push_back({q, first});
