@@ -69,6 +69,24 @@ template <class V> __attribute__((always_inline)) inline void store(float *to, c
     std::memcpy(to, &v, sizeof v);
 }
 
+// One step's products on the slots from `from` to `to`, a vector at a time, then one by one.
+template <class Lanes>
+__attribute__((always_inline)) inline void subtract_row(float *__restrict s,
+                                                        const float *__restrict b, Step step,
+                                                        std::ptrdiff_t from, std::ptrdiff_t to) {
+    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float);
+    const Lanes q = step.q - Lanes{};
+    std::ptrdiff_t x = from;
+    for (; x + width <= to; x += width) {
+        Lanes a, factor;
+        load(a, s + x);
+        load(factor, b + (x - step.first));
+        store(s + x, a - q * factor);
+    }
+    for (; x < to; ++x)
+        s[x] = s[x] - step.q * b[x - step.first];
+}
+
 // Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
 // below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
 // slots from the first step's first to the last step's first + m meet every step: there the
@@ -82,12 +100,9 @@ apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, co
     constexpr std::ptrdiff_t at_once = vectors_at_once * width;
     // Step after step over a stretch of slots: each slot still takes them in their order.
     const auto one_by_one = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
-        for (std::size_t j = 0; j < count; ++j) {
-            const Step step = steps[j];
-            const std::ptrdiff_t end_j = std::min(to, step.first + m);
-            for (std::ptrdiff_t x = std::max(from, step.first); x < end_j; ++x)
-                s[x] = s[x] - step.q * b[x - step.first];
-        }
+        for (std::size_t j = 0; j < count; ++j)
+            subtract_row<Lanes>(s, b, steps[j], std::max(from, steps[j].first),
+                                std::min(to, steps[j].first + m));
     };
     const std::ptrdiff_t lowest = steps[count - 1].first;
     const std::ptrdiff_t all_from = std::min(steps[0].first, end);
@@ -124,6 +139,14 @@ apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, co
         store(s + x, a);
     }
     one_by_one(x, std::min(steps[0].first + m, end));
+}
+
+void subtract_row_sse(float *s, const float *b, Step step, std::ptrdiff_t from, std::ptrdiff_t to) {
+    subtract_row<Lanes4>(s, b, step, from, to);
+}
+__attribute__((target("avx2"))) void subtract_row_avx2(float *s, const float *b, Step step,
+                                                       std::ptrdiff_t from, std::ptrdiff_t to) {
+    subtract_row<Lanes8>(s, b, step, from, to);
 }
 
 void apply_steps_sse(float *s, const float *b, std::ptrdiff_t m, const Step *steps,
@@ -219,9 +242,13 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
                 if (first < flag_to)
                     std::memset(held.data() + first, 1, static_cast<std::size_t>(flag_to - first));
                 flagged_from = std::min(flagged_from, first);
-                for (std::ptrdiff_t x = std::max(first, window); x < first + m_signed; ++x)
-                    s[x] = s[x] - q * b[x - first];
-                steps.push_back({q, first});
+                // Its products on the block's own degrees, which the next steps read, now.
+                const Step step{q, first};
+                if (lanes == 8)
+                    subtract_row_avx2(s, b, step, std::max(first, window), first + m_signed);
+                else
+                    subtract_row_sse(s, b, step, std::max(first, window), first + m_signed);
+                steps.push_back(step);
             }
             if (steps.empty())
                 continue;
