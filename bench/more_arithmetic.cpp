@@ -5,6 +5,7 @@
 // quotient by B is A: the division's cost against the product it undoes. Every result is
 // checked before it is timed.
 #include "cases.h"
+#include "polyp_divide.h"
 #include "store_seams.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
@@ -72,8 +73,8 @@ void expect(bool holds, const std::string &what) {
 }
 
 // The operation on the same operands call after call, its results piling up in the store as in
-// the programs; every few calls (as many as make about 2^17 cells, 1.5 MB), outside the timing, the store
-// hands its blocks out again from the first (warm memory, as in the product's cases) and the
+// the programs; every few calls (as many as make about 2^17 cells, 1.5 MB), outside the timing, the
+// store hands its blocks out again from the first (warm memory, as in the product's cases) and the
 // operands are built anew.
 void time_lists(Loop &loop, const Terms &a, const Terms &b,
                 const std::function<void(polyp::Polynome, polyp::Polynome)> &operation) {
@@ -312,9 +313,43 @@ void register_power_and_composition(int n, int e) {
 #endif
 }
 
+// Each path of the division on its own, on small shapes about the long division's cut-off:
+// A·B / B, A of n1 terms and B of n2, dense or sparse over [0, 10^6).
+void register_division_paths() {
+    struct Shape {
+        int n1, n2;
+    };
+    const Shape shapes[] = {{4, 4}, {8, 4}, {8, 8}, {16, 8}, {16, 16}, {32, 8}, {32, 32}, {64, 16}};
+    for (const bool dense : {true, false})
+        for (const Shape &shape : shapes) {
+            const long long span = dense ? 0 : 1000000;
+            const Terms a = random_terms(shape.n1, dense ? shape.n1 : span, 11 + shape.n1);
+            const Terms b = random_terms(shape.n2, dense ? shape.n2 : span, 12 + shape.n2);
+            const Terms p = product_terms(a, b);
+            const std::string name = std::string("more/divide_paths/") +
+                                     (dense ? "dense/" : "sparse/") + std::to_string(shape.n1) +
+                                     "x" + std::to_string(shape.n2) + "/";
+            for (const polyp::detail::DivisionPath path : polyp::detail::division_paths) {
+                if (!dense && path == polyp::detail::DivisionPath::dense)
+                    continue;
+                add_case(name + polyp::detail::division_path_name(path), Settings{},
+                         [=](Loop &loop) {
+                             time_lists(loop, p, b, [path](polyp::Polynome P1, polyp::Polynome P2) {
+                                 polyp::detail::NewList q, r;
+                                 polyp::detail::divise_by(
+                                     path, P1, polyp::detail::division_shape(P1, P2), q, r);
+                                 keep(q.hand_over());
+                                 keep(r.hand_over());
+                             });
+                         });
+            }
+        }
+}
+
 } // namespace
 
 void register_more_arithmetic() {
+    register_division_paths();
     for (const int n : {100, 1000, 10000}) {
         register_division("dense", n, n, n);
         register_low_product("dense", n, n);

@@ -176,12 +176,13 @@ TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {
         return choose_division_path(polyp::detail::division_shape(P1, P2));
     };
     Coefficients c(1);
-    const Terms dense100 = random_terms(c, 0, 0, 99, 0), dense200 = random_terms(c, 0, 0, 199, 0);
-    const Terms sparse = random_terms(c, 200, 0, 1000000, 0);
-    EXPECT_EQ(path_of(dense100, {{1, 1}, {1, 0}}), DivisionPath::definition); // 100 x 2
-    EXPECT_EQ(path_of(dense100, {{1, 2}, {1, 1}, {1, 0}}), DivisionPath::dense);
-    EXPECT_EQ(path_of(dense200, {{1, 300}}), DivisionPath::definition); // nothing to divide
-    EXPECT_EQ(path_of(sparse, {{1, 2}, {1, 1}, {1, 0}}), DivisionPath::heap);
+    const Terms dense16 = random_terms(c, 0, 0, 15, 0), dense17 = random_terms(c, 0, 0, 16, 0);
+    const Terms sparse = random_terms(c, 4, 0, 1000000, 0);
+    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::definition); // 16 x 2
+    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense17, {{1, 300}}), DivisionPath::definition); // nothing to divide
+    EXPECT_EQ(path_of(sparse, {{1, 2}, {1, 0}}), DivisionPath::heap);
+    EXPECT_EQ(path_of({{1, 200000000}, {-1, 0}}, {{1, 100000000}, {-1, 0}}), DivisionPath::heap);
     Terms spread, wider; // 100 cells, 8 and 9 degrees apart: dense, heap
     for (int k = 99; k >= 0; --k) {
         spread.push_back({1, 8 * k});

@@ -41,24 +41,27 @@ struct DivisionShape {
 DivisionShape division_shape(Polynome P1, const Cellule *lead);
 
 // The definition walks the remainder from its head once per quotient cell, up to its divisor's
-// last product, which costs little while the operands are small; the heap's set-up costs more
-// up to about this many products of the dividend's cells by the divisor's (measured: see the
-// benchmark's list_divide cases).
-constexpr std::int64_t division_walk_max_products = 256;
+// last product; the heap's set-up costs less than those walks as soon as the degrees are sparse
+// (measured on A·B / B over [0, 10^6), A of n1 terms and B of n2: 4 x 4 the heap 251 ns against
+// the definition's 343, 16 x 8 1.18 against 3.30 us), and the dense remainder's as soon as its
+// operands have more than a few cells (every degree held: 4 x 4 the definition 170 ns against
+// 192, 8 x 4 319 against 324, 8 x 8 466 against 366).
+constexpr std::int64_t division_walk_max_products = 32; // cells of P1 times cells of P2
 // A dense remainder costs a step a degree of its span besides its products, the heap about
-// log2 of the divisor's cells a product; the dense one wins while the span has at most this
+// log2 of the divisor's cells a product; the dense one is taken while the span has at most this
 // many degrees per cell of the dividend, and up to a span whose sums and flags fit in 80 MB.
 constexpr std::int64_t division_dense_max_span_per_cell = 8;
 constexpr std::int64_t division_dense_most_span = std::int64_t{1} << 24;
 
 constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
-    if (shape.top < shape.lead->element.degre ||
-        shape.n1 * (shape.rest + 1) <= division_walk_max_products)
+    if (shape.top < shape.lead->element.degre) // nothing to divide: a copy
         return DivisionPath::definition;
-    if (shape.span() <= division_dense_most_span &&
-        (shape.span() - 1) / division_dense_max_span_per_cell < shape.n1)
-        return DivisionPath::dense;
-    return DivisionPath::heap;
+    const bool dense = shape.span() <= division_dense_most_span &&
+                       (shape.span() - 1) / division_dense_max_span_per_cell < shape.n1;
+    if (!dense)
+        return DivisionPath::heap;
+    return shape.n1 * (shape.rest + 1) <= division_walk_max_products ? DivisionPath::definition
+                                                                     : DivisionPath::dense;
 }
 
 // Each appends the quotient's cells to Q and the remainder's to R, both empty at first, P1 not
