@@ -354,6 +354,8 @@ void register_more_arithmetic() {
         register_division("dense", n, n, n);
         register_low_product("dense", n, n);
     }
+    for (const int n : {30, 300}) // the walks, which form the whole product; the dense path between
+        register_low_product("dense", n, n);
     for (const int n : {1000, 10000}) {
         register_division("sparse_1e8", n, 100, 100000000);
         // 10000 x 10000 sparse terms make 10^8 cells, more than a 32-bit process can hold.
