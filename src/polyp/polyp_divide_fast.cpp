@@ -2,8 +2,11 @@
 //
 // Dense: the remainder as sums indexed by degree over its whole span, with a flag for each
 // degree that holds a cell. A step subtracts each of its products from its own degree, so the
-// products of a step may go in any order, a vector at a time where the divisor's degrees follow
-// one another; across steps, from the highest, each degree sees the definition's order.
+// products of a step may go in any order; across steps, from the highest, each degree sees the
+// definition's order. Where the divisor's degrees follow one another, the steps go in blocks of
+// consecutive degrees: each step's products on the block's own degrees, which the next steps
+// read, are subtracted at once, and those below the block wait for all of the block's steps,
+// which then go over them together, a vector of sums held in a register while the steps pass.
 //
 // Heap (after Monagan and Pearce): the remainder is never stored. Its degrees come from the top
 // down, each one's value the dividend's cell (or +0) less every product of a quotient cell by a
@@ -37,10 +40,6 @@ std::pmr::vector<Monome> rest_of(const DivisionShape &shape, std::pmr::memory_re
         rest.push_back(cell->element);
     return rest;
 }
-
-} // namespace
-
-namespace {
 
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
