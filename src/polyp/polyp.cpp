@@ -2,6 +2,7 @@
 #include <polynomes/polyp.h>
 
 #include "cell_store.h"
+#include "polyp_messages.h"
 #include "polyp_mult.h"
 #include "polyp_new_list.h"
 #include "polyp_plus.h"
@@ -15,7 +16,7 @@ namespace polyp {
 
 namespace {
 
-void report_error() { std::fputs("ERREUR", stdout); }
+using detail::report_error;
 
 using detail::NewList;
 

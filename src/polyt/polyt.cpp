@@ -1,6 +1,7 @@
 // Array form of the polynomial operations.
 #include <polynomes/polyt.h>
 
+#include "polyt_messages.h"
 #include "polyt_mult.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int highest_power = capacite - 1; // highest power a record can hold
 
-void refuse_capacity() { std::fputs("ERREUR TROP ELEMENT", stdout); }
+using detail::refuse_capacity;
 
 // Keeps the invariant that every slot above the degree is 0.0.
 void clear_above(Polynome *P, int deg) {
