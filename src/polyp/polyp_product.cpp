@@ -179,6 +179,12 @@ void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int
 
 void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
                  const std::vector<std::int64_t> &bounds, int threads, NewList &product) {
+    if (bounds.size() == 2 && threads <= 1) { // one range, as multbas asks: no parts to link
+        const bool whole = bounds[0] > shape.top && bounds[1] <= shape.lowest;
+        with_kernel(path, P1, P2, shape, !whole,
+                    [&](const Kernel &kernel) { kernel.sum_range(bounds[0], bounds[1], product); });
+        return;
+    }
     with_kernel(path, P1, P2, shape, true,
                 [&](const Kernel &kernel) { sum_parts(kernel, bounds, threads, product); });
 }
