@@ -5,6 +5,8 @@
 // peer's (FLINT's, or else the dense accumulator's) before it is timed.
 #include "allocation_counter.h"
 #include "cases.h"
+#include "common/vector_width.h"
+#include "polyp_kernels.h"
 #include "polyp_mult.h"
 #include "support/store_reset.h"
 #include "support/terms.h"
@@ -437,6 +439,29 @@ void register_threads() {
         }
 }
 
+// The dense path on n x n consecutive terms at every vector width the processor has, against
+// the machine's peak at that width (peak_multiply_add*): n^2 multiply-adds each.
+void register_dense_widths() {
+    for (int n : {3000, 10000}) {
+        const Terms a = random_terms(n, n, 2 * static_cast<unsigned>(n) + 1);
+        const Terms b = random_terms(n, n, 2 * static_cast<unsigned>(n) + 2);
+        for (int lanes : polynomes::detail::float_lane_widths())
+            add_case("paths/dense_lanes/" + std::to_string(n) + "/" + std::to_string(lanes),
+                     Settings{Unit::ms}, [=](Loop &loop) {
+                         time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
+                             polyp::detail::NewList r;
+                             const polyp::detail::ProductShape shape =
+                                 polyp::detail::shape_of(x, y);
+                             polyp::detail::with_dense_kernel(
+                                 x, y, shape, lanes, [&](const polyp::detail::Kernel &kernel) {
+                                     kernel.sum_range(std::int64_t{shape.top} + 1, shape.lowest, r);
+                                 });
+                             return r.hand_over();
+                         });
+                     });
+    }
+}
+
 } // namespace
 
 void register_list_product_scaling() {
@@ -447,6 +472,7 @@ void register_list_product_scaling() {
     }
     register_cut_offs();
     register_threads();
+    register_dense_widths();
 }
 
 } // namespace bench

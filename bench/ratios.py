@@ -76,7 +76,8 @@ def main():
     # The array product's limit: 35 x 35 multiply-adds at the widest rate present, or the
     # longest chain of dependent additions (35), whichever is longer, plus passing the records.
     try:
-        peak = max(rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
+        peak = max(rates.get("peak_multiply_add_avx512", 0),
+                   rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
         add_ns = 1e9 / rates["add_latency"]
         floor34 = t["floor/array/34"]
         throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns

@@ -169,9 +169,7 @@ TEST(ArrayProduct, NonFiniteSlotsInTheLastVectorAreFound) {
         {{{1, 1}}, {{INFINITY, 68}}, {{INFINITY, 69}}},
         {{{1, 1}}, {{NAN, 68}}, {{NAN, 69}}},
     };
-    std::vector<int> widths = {4};
-    if (polynomes::detail::widest_float_lanes() > 4)
-        widths.push_back(polynomes::detail::widest_float_lanes());
+    const std::vector<int> widths = polynomes::detail::float_lane_widths();
     for (const Case &c : cases)
         for (const int lanes : widths)
             for (const bool swapped : {false, true}) {
@@ -215,7 +213,7 @@ void expect_every_path_gives_the_definition(Polynome P1, Polynome P2, const std:
         }
     }
     EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected)) << what << ", mult";
-    for (int lanes : {4, polynomes::detail::widest_float_lanes()}) {
+    for (int lanes : polynomes::detail::float_lane_widths()) {
         NewList product;
         polyp::detail::mult_dense(P1, P2, shape_of(P1, P2), product, lanes);
         EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
