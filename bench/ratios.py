@@ -138,6 +138,10 @@ def main():
     for n in (3000, 10000):
         target(f"list dense {n}×{n} / the machine's peak",
                lambda n=n: t[f"scaling/dense/list/{n}"] / (n * n / peak * 1e9), 2)
+    # A dense block with a far sparse tail, squared: summed range by range.
+    target("list block and tail squared / FLINT",
+           lambda: t["scaling/block_tail/list/10000"] / t["scaling/block_tail/flint_mul/10000"],
+           0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
     # Where the dispatch changes paths between two neighbouring cases of one family (the same

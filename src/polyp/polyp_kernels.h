@@ -52,6 +52,11 @@ void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int 
 void with_heap_kernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,
                       KernelUse use);
 
+// Path::mixed: the ranges of choose_ranges, each by the dense kernel (`lanes` wide) or the heap
+// kernel, both prepared once; only the heap's where no range is dense.
+void with_mixed_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
+                       KernelUse use);
+
 } // namespace polyp::detail
 
 #endif
