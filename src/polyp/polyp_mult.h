@@ -61,9 +61,11 @@ constexpr std::int64_t dense_max_span_per_product = 6;
 // A product too sparse on the whole of its span for the dense path may still have ranges of
 // degrees dense enough for it, such as a block of consecutive terms with a far sparse tail:
 // from this many products on, the product is summed range by range (Path::mixed), each range of
-// its degrees by the path choose_ranges gives it. Below it, the profile of its degrees (a
-// convolution of two histograms of 256 buckets) costs more than a few percent of the heap's
-// time (bench/README.md, "Paths per range of degrees", the rows paths/mixed_cut_off/*).
+// its degrees by the path choose_ranges gives it. The profile of its degrees (a convolution of
+// two histograms of 256 buckets) and the index of cells for the ranges cost a fixed amount:
+// at 2^18 and 2^20 products a few percent at most of the heap's time on sparse operands, which
+// have no dense range, and up to several times it on the smallest products (bench/README.md,
+// "Cut-offs measured apart", mixed_min_products; the mixed column of the rows walk_limit/*).
 constexpr std::int64_t mixed_min_products = std::int64_t{1} << 18;
 
 // The walks go over the shorter operand's cells: 40 x 6 and 6 x 40 terms both walk the result
