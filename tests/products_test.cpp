@@ -647,37 +647,27 @@ std::string ranges_text(const PathRanges &ranges) {
 TEST(MixedListProduct, ChooseRangesOnATableOfProfiles) {
     struct Case {
         const char *what;
-        DegreeProfile profile;
+        std::int64_t top, lowest, width;
+        std::vector<double> products; // the profile's
         std::vector<std::int64_t> bounds;
         std::vector<Path> paths;
     };
+    constexpr Path D = Path::dense, H = Path::heap;
+    // 16.5 products in 100 degrees are dense, 16 not; ranges without products take the path
+    // above them, the first ones the first one's with products.
     const Case cases[] = {
-        {"all sparse", {999, 0, 100, {1, 5, 16, 0, 3}}, {1000, 0}, {Path::heap}},
-        {"all dense", {999, 0, 100, {17, 100, 300}}, {1000, 0}, {Path::dense}},
-        {"16.5 products in 100 degrees: dense, 16 not",
-         {999, 0, 100, {16, 16.5, 16}},
-         {1000, 900, 800, 0},
-         {Path::heap, Path::dense, Path::heap}},
-        {"a dense block below a sparse tail",
-         {999, 0, 100, {2, 0, 0, 1, 0, 0, 0, 0, 0, 5000}},
-         {1000, 100, 0},
-         {Path::heap, Path::dense}},
-        {"empty ranges first take the first path with products",
-         {999, 0, 100, {0, 0, 500, 1}},
-         {1000, 700, 0},
-         {Path::dense, Path::heap}},
-        {"empty ranges after a dense one stay dense",
-         {999, 0, 100, {500, 0, 0, 1, 500}},
-         {1000, 700, 600, 0},
-         {Path::dense, Path::heap, Path::dense}},
-        {"ranges past the lowest degree",
-         {999, 950, 20, {1, 100, 0, 0, 0}},
-         {1000, 980, 950},
-         {Path::heap, Path::dense}},
-        {"no products", {10, 0, 1, {0, 0}}, {11, 0}, {Path::heap}},
+        {"all sparse", 999, 0, 100, {1, 5, 16, 0, 3}, {1000, 0}, {H}},
+        {"all dense", 999, 0, 100, {17, 100, 300}, {1000, 0}, {D}},
+        {"the limit", 999, 0, 100, {16, 16.5, 16}, {1000, 900, 800, 0}, {H, D, H}},
+        {"block, tail", 999, 0, 100, {2, 0, 0, 1, 0, 0, 0, 0, 0, 5000}, {1000, 100, 0}, {H, D}},
+        {"empty first", 999, 0, 100, {0, 0, 500, 1}, {1000, 700, 0}, {D, H}},
+        {"empty after", 999, 0, 100, {500, 0, 0, 1, 500}, {1000, 700, 600, 0}, {D, H, D}},
+        {"past lowest", 999, 950, 20, {1, 100, 0, 0, 0}, {1000, 980, 950}, {H, D}},
+        {"no products", 10, 0, 1, {0, 0}, {11, 0}, {H}},
     };
     for (const Case &c : cases) {
-        const PathRanges ranges = polyp::detail::choose_ranges(c.profile);
+        const PathRanges ranges =
+            polyp::detail::choose_ranges(DegreeProfile{c.top, c.lowest, c.width, c.products});
         EXPECT_EQ(ranges.bounds, c.bounds) << c.what << ":" << ranges_text(ranges);
         EXPECT_EQ(ranges.paths, c.paths) << c.what << ":" << ranges_text(ranges);
     }
