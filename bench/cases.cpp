@@ -359,25 +359,28 @@ void register_sparse() {
     }
 }
 
-// The machine's own limits: many independent chains of one multiply and one add, as wide as
-// SSE2 (4 floats) and AVX2 (8 floats) allow, with a new factor at every step so that no
-// multiply can be taken out of the loop (objdump -d: 12 vmulps and 12 vaddps a step, the sums
-// in registers, no fused multiply-add); and one chain of dependent additions.
-// Twelve chains keep two multiplies and two additions a cycle busy (three cycles each); i386
-// has eight vector registers, and six chains leave room for the factor and a product.
+// The machine's own limits: independent chains of one multiply and one add, as wide as SSE2 (4
+// floats), AVX2 (8) and AVX-512 (16) allow, with a new factor at every step so that no multiply
+// can be taken out of the loop, and every factor and sum in a register: each chain holds two,
+// and the step's weight one more. 16 vector registers (x86-64 without AVX-512) hold 7 chains,
+// 32 (AVX-512) 12, 8 (i386) 3; from 6 chains on, two additions a cycle of three cycles' latency
+// are kept busy. objdump -d of each loop: one broadcast of the weight, then a vmulps and a
+// vaddps with register operands only for each chain, no fused multiply-add, no spill.
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes16 __attribute__((vector_size(64)));
 #if defined(__x86_64__)
-constexpr int peak_chains = 12;
+constexpr int peak_chains = 7, peak_chains_avx512 = 12;
 #else
-constexpr int peak_chains = 6;
+constexpr int peak_chains = 3;
 #endif
 constexpr int peak_steps = 256;
 
-template <class Lanes> __attribute__((always_inline)) inline void peak_loop(Loop &loop) {
+template <class Lanes, int chains>
+__attribute__((always_inline)) inline void peak_loop(Loop &loop) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
-    Lanes acc[peak_chains], factor[peak_chains];
-    for (int c = 0; c < peak_chains; ++c) {
+    Lanes acc[chains], factor[chains];
+    for (int c = 0; c < chains; ++c) {
         for (int l = 0; l < width; ++l) {
             acc[c][l] = 0.0f;
             factor[c][l] = 1e-3f * static_cast<float>((l + 1) * (c + 1));
@@ -390,16 +393,24 @@ template <class Lanes> __attribute__((always_inline)) inline void peak_loop(Loop
     loop.each([&] {
         for (int s = 0; s < peak_steps; ++s) {
             const float w = weights[s];
-            for (int c = 0; c < peak_chains; ++c)
+#pragma GCC unroll 16
+            for (int c = 0; c < chains; ++c)
                 acc[c] += factor[c] * w;
         }
         keep(acc);
     });
-    loop.items_per_call(peak_steps * peak_chains * width);
+    loop.items_per_call(peak_steps * chains * width);
 }
 
-void peak_multiply_add(Loop &loop) { peak_loop<Lanes4>(loop); }
-__attribute__((target("avx2"))) void peak_multiply_add_avx2(Loop &loop) { peak_loop<Lanes8>(loop); }
+void peak_multiply_add(Loop &loop) { peak_loop<Lanes4, peak_chains>(loop); }
+__attribute__((target("avx2"))) void peak_multiply_add_avx2(Loop &loop) {
+    peak_loop<Lanes8, peak_chains>(loop);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void peak_multiply_add_avx512(Loop &loop) {
+    peak_loop<Lanes16, peak_chains_avx512>(loop);
+}
+#endif
 
 // 256 dependent additions per call, written as addss in inline assembly so that the value stays
 // in one register: a compiler barrier on it (benchmark::DoNotOptimize) adds a move to a general
@@ -423,6 +434,10 @@ void register_small_operands() {
     add_case("peak_multiply_add", Settings{}, peak_multiply_add);
     if (__builtin_cpu_supports("avx2"))
         add_case("peak_multiply_add_avx2", Settings{}, peak_multiply_add_avx2);
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f"))
+        add_case("peak_multiply_add_avx512", Settings{}, peak_multiply_add_avx512);
+#endif
     add_case("add_latency", Settings{}, add_latency);
 }
 

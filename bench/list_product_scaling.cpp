@@ -5,6 +5,8 @@
 // peer's (FLINT's, or else the dense accumulator's) before it is timed.
 #include "allocation_counter.h"
 #include "cases.h"
+#include "common/vector_width.h"
+#include "polyp_kernels.h"
 #include "polyp_mult.h"
 #include "support/store_reset.h"
 #include "support/terms.h"
@@ -437,6 +439,84 @@ void register_threads() {
         }
 }
 
+// The dense path on n x n consecutive terms at every vector width the processor has, against
+// the machine's peak at that width (peak_multiply_add*): n^2 multiply-adds each.
+void register_dense_widths() {
+    for (int n : {3000, 10000}) {
+        const Terms a = random_terms(n, n, 2 * static_cast<unsigned>(n) + 1);
+        const Terms b = random_terms(n, n, 2 * static_cast<unsigned>(n) + 2);
+        for (int lanes : polynomes::detail::float_lane_widths())
+            add_case("paths/dense_lanes/" + std::to_string(n) + "/" + std::to_string(lanes),
+                     Settings{Unit::ms}, [=](Loop &loop) {
+                         time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
+                             polyp::detail::NewList r;
+                             const polyp::detail::ProductShape shape =
+                                 polyp::detail::shape_of(x, y);
+                             polyp::detail::with_dense_kernel(
+                                 x, y, shape, lanes, [&](const polyp::detail::Kernel &kernel) {
+                                     kernel.sum_range(std::int64_t{shape.top} + 1, shape.lowest, r);
+                                 });
+                             return r.hand_over();
+                         });
+                     });
+    }
+}
+
+// A dense block with a far sparse tail, squared: 10^4 consecutive terms and 10 spread over
+// [10^8, 10^9). Too sparse on the whole for the dense path, it is summed range by range (mixed):
+// the block's square densely, the rest on the heap. Against FLINT (poly_bench) and the dense
+// path forced on the whole; the heap alone takes seconds (2.7 s measured), and is left out.
+// And sparse n x n terms about mixed_min_products, by the heap and by ranges (mixed), whose
+// profile then finds no dense range: what the profile costs.
+void register_mixed() {
+    Terms block_tail;
+    for (int k = 0; k < 10; ++k)
+        block_tail.push_back({static_cast<float>(k % 2 ? 3 : -7), 999999999 - 90000000 * k});
+    for (const Term &t : random_terms(10000, 10000, 31))
+        block_tail.push_back(t);
+    const std::string name = "scaling/block_tail/";
+    auto checked = std::make_shared<bool>(false);
+    add_case(name + "list/10000", Settings{Unit::ms}, [=](Loop &loop) {
+        if (!*checked) {
+            const Terms expected = reference_product(block_tail, block_tail);
+            const polyp::Polynome lr = by_dispatch(list_of(block_tail), list_of(block_tail));
+            expect_same("block and tail", without_zeros(::terms_of(lr)), expected);
+            polyp::store::release_all();
+            *checked = true;
+        }
+        time_list_product(loop, block_tail, block_tail, by_dispatch);
+    });
+    add_case(name + "list_fresh/10000", Settings{Unit::ms}, [=](Loop &loop) {
+        time_list_product(loop, block_tail, block_tail, by_dispatch, Memory::fresh);
+    });
+    add_case(name + "dense/10000", Settings{Unit::ms}, [=](Loop &loop) {
+        time_list_product(loop, block_tail, block_tail, [](polyp::Polynome x, polyp::Polynome y) {
+            return by_path(polyp::detail::Path::dense, x, y);
+        });
+    });
+#if POLY_BENCH_FLINT
+    add_case(name + "flint_mul/10000", Settings{Unit::ms}, [=](Loop &loop) {
+        const FlintPoly fa(block_tail);
+        loop.each([&] {
+            FlintPoly fr;
+            fmpz_mpoly_mul(fr.p, fa.p, fa.p, flint().ctx);
+            keep(fr.p);
+        });
+    });
+#endif
+    using polyp::detail::Path;
+    for (int n : {512, 1024})
+        for (const Path path : {Path::heap, Path::mixed}) {
+            const Terms a = random_terms(n, 100000000, 41), b = random_terms(n, 100000000, 42);
+            add_case("paths/mixed_cut_off/" + std::to_string(n) + "/" + path_name(path),
+                     Settings{Unit::us}, [=](Loop &loop) {
+                         time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
+                             return by_path(path, x, y);
+                         });
+                     });
+        }
+}
+
 } // namespace
 
 void register_list_product_scaling() {
@@ -447,6 +527,8 @@ void register_list_product_scaling() {
     }
     register_cut_offs();
     register_threads();
+    register_dense_widths();
+    register_mixed();
 }
 
 } // namespace bench

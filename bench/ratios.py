@@ -76,7 +76,8 @@ def main():
     # The array product's limit: 35 x 35 multiply-adds at the widest rate present, or the
     # longest chain of dependent additions (35), whichever is longer, plus passing the records.
     try:
-        peak = max(rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
+        peak = max(rates.get("peak_multiply_add_avx512", 0),
+                   rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
         add_ns = 1e9 / rates["add_latency"]
         floor34 = t["floor/array/34"]
         throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
@@ -137,6 +138,10 @@ def main():
     for n in (3000, 10000):
         target(f"list dense {n}×{n} / the machine's peak",
                lambda n=n: t[f"scaling/dense/list/{n}"] / (n * n / peak * 1e9), 2)
+    # A dense block with a far sparse tail, squared: summed range by range.
+    target("list block and tail squared / FLINT",
+           lambda: t["scaling/block_tail/list/10000"] / t["scaling/block_tail/flint_mul/10000"],
+           0.5)
     per_product = {name: c["ns_per_product"] for name, c in counters.items()
                    if "ns_per_product" in c}
     # Where the dispatch changes paths between two neighbouring cases of one family (the same

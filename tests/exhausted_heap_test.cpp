@@ -42,6 +42,26 @@ class ExhaustedHeap : public testing::Test {
     const Polynome Dense = terms_in_steps(0, 1);
     const Polynome Sparse = terms_in_steps(3, 1000, 30);
     const Polynome Long = terms_in_steps(0, 7, 40);
+    // Too few products for mult to take the mixed path, which is forced on it: 16 consecutive
+    // terms and two far ones, whose ranges are dense and heap both.
+    const Polynome BlockAndTail = list_of({{1, 150000},
+                                           {2, 100000},
+                                           {1, 15},
+                                           {2, 14},
+                                           {3, 13},
+                                           {4, 12},
+                                           {5, 11},
+                                           {6, 10},
+                                           {7, 9},
+                                           {8, 8},
+                                           {9, 7},
+                                           {1, 6},
+                                           {2, 5},
+                                           {3, 4},
+                                           {4, 3},
+                                           {5, 2},
+                                           {6, 1},
+                                           {7, 0}});
 
     // Divisions that take the dense path, and the heap path, with a few hundred cells: a
     // dividend of every degree, and a sparse product the division undoes.
@@ -82,6 +102,7 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
     const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short, long_one = Long;
     const Polynome consecutive = Consecutive, divisor = Divisor, sparse_product = SparseProduct,
                    sparse_divisor = SparseDivisor;
+    const Polynome block_and_tail = BlockAndTail;
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
@@ -92,6 +113,14 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
          [short_one, long_one](Polynome *P) { polyp::mult(short_one, long_one, P); }},
         {"mult, dense", [dense](Polynome *P) { polyp::mult(dense, dense, P); }},
         {"mult, heap", [sparse](Polynome *P) { polyp::mult(sparse, sparse, P); }},
+        {"mult, mixed (forced)",
+         [block_and_tail](Polynome *P) {
+             const Polynome x = block_and_tail;
+             polyp::detail::NewList product;
+             polyp::detail::mult_by(polyp::detail::Path::mixed, x, x, polyp::detail::shape_of(x, x),
+                                    product);
+             *P = product.hand_over();
+         }},
         {"deriv", [a](Polynome *P) { polyp::deriv(a, P); }},
         {"plus, new cell", [](Polynome *P) { polyp::plus(P, 4, 2); }},
         {"plus, new first cell", [](Polynome *P) { polyp::plus(P, 4, 9); }},
@@ -214,6 +243,8 @@ TEST_F(ExhaustedHeap, TheProductsTakeEveryPath) {
     const std::pair<Polynome, Polynome> products[] = {
         {A, Short}, {Short, Long}, {Dense, Dense}, {Sparse, Sparse}};
     for (const Path path : polyp::detail::paths) {
+        if (path == Path::mixed)
+            continue; // above 2^18 products only: forced in "mult, mixed (forced)"
         bool taken = false;
         for (const auto &[P1, P2] : products)
             taken |= polyp::detail::choose_path(polyp::detail::shape_of(P1, P2)) == path;

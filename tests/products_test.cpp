@@ -169,9 +169,7 @@ TEST(ArrayProduct, NonFiniteSlotsInTheLastVectorAreFound) {
         {{{1, 1}}, {{INFINITY, 68}}, {{INFINITY, 69}}},
         {{{1, 1}}, {{NAN, 68}}, {{NAN, 69}}},
     };
-    std::vector<int> widths = {4};
-    if (polynomes::detail::widest_float_lanes() > 4)
-        widths.push_back(polynomes::detail::widest_float_lanes());
+    const std::vector<int> widths = polynomes::detail::float_lane_widths();
     for (const Case &c : cases)
         for (const int lanes : widths)
             for (const bool swapped : {false, true}) {
@@ -215,7 +213,7 @@ void expect_every_path_gives_the_definition(Polynome P1, Polynome P2, const std:
         }
     }
     EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected)) << what << ", mult";
-    for (int lanes : {4, polynomes::detail::widest_float_lanes()}) {
+    for (int lanes : polynomes::detail::float_lane_widths()) {
         NewList product;
         polyp::detail::mult_dense(P1, P2, shape_of(P1, P2), product, lanes);
         EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
@@ -413,6 +411,13 @@ const BoundaryShape boundary_shapes[] = {
     {{3000, 1, 17999, 0}, Path::dense},
     {{3000, 1, 18000, 0}, Path::definition},
     {{9000, 1, 54000, 0}, Path::heap},
+    // Sparse products by ranges of degrees from 2^18 products on.
+    {{511, 513, 100000000, 0}, Path::heap},
+    {{512, 512, 100000000, 0}, Path::mixed},
+    {{1, 262143, 100000000, 0}, Path::heap},
+    {{1, 262144, 100000000, 0}, Path::mixed},
+    {{512, 512, 6 * 262144 - 1, 0}, Path::dense},
+    {{512, 512, 6 * 262144, 0}, Path::mixed},
     // Spans and counts past 2^31.
     {{20, 20, top, 0}, Path::walk_p1},
     {{30, 30, top, 0}, Path::heap},
@@ -422,7 +427,7 @@ const BoundaryShape boundary_shapes[] = {
     {{1, top, top, 0}, Path::dense},
     {{top, top, top, 0}, Path::dense},
     {{top, 1, top, 0}, Path::dense},
-    {{2, top / 16, top, 0}, Path::heap},
+    {{2, top / 16, top, 0}, Path::mixed},
     {{2, top / 8, top, 0}, Path::dense},
 };
 
@@ -553,7 +558,7 @@ TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
             const Polynome P1 = s.P1(c, kind), P2 = s.P2(c, kind);
             const Terms expected = ::product_by(Path::definition, P1, P2);
             for (const auto &bounds : splits_of(P1, P2))
-                for (Path path : {Path::dense, Path::heap})
+                for (Path path : {Path::dense, Path::heap, Path::mixed})
                     // As many threads as parts, and fewer, each taking part after part.
                     for (int threads : {static_cast<int>(bounds.size()) - 1, 2})
                         EXPECT_TRUE(same_terms(product_by(path, P1, P2, bounds, threads), expected))
@@ -622,5 +627,123 @@ TEST(SharedListProduct, AFailedCellInAnyPartGivesEverythingBack) {
 }
 
 } // namespace shared
+
+// ---- paths per range of degrees
+
+using polyp::detail::DegreeProfile;
+using polyp::detail::PathRanges;
+
+std::string ranges_text(const PathRanges &ranges) {
+    std::string text = shared::text_of(ranges.bounds) + ":";
+    for (const Path path : ranges.paths)
+        text += std::string(" ") + path_name(path);
+    return text;
+}
+
+// Each range by its products against its width: dense where the span has at most 6 degrees a
+// product (as choose_path decides a whole product), heap elsewhere; a range without products
+// takes the path above it, the first ones the first range's with products; neighbours of a path
+// are joined, and the last range reaches the lowest degree.
+TEST(MixedListProduct, ChooseRangesOnATableOfProfiles) {
+    struct Case {
+        const char *what;
+        std::int64_t top, lowest, width;
+        std::vector<double> products; // the profile's
+        std::vector<std::int64_t> bounds;
+        std::vector<Path> paths;
+    };
+    constexpr Path D = Path::dense, H = Path::heap;
+    // 16.5 products in 100 degrees are dense, 16 not; ranges without products take the path
+    // above them, the first ones the first one's with products.
+    const Case cases[] = {
+        {"all sparse", 999, 0, 100, {1, 5, 16, 0, 3}, {1000, 0}, {H}},
+        {"all dense", 999, 0, 100, {17, 100, 300}, {1000, 0}, {D}},
+        {"the limit", 999, 0, 100, {16, 16.5, 16}, {1000, 900, 800, 0}, {H, D, H}},
+        {"block, tail", 999, 0, 100, {2, 0, 0, 1, 0, 0, 0, 0, 0, 5000}, {1000, 100, 0}, {H, D}},
+        {"empty first", 999, 0, 100, {0, 0, 500, 1}, {1000, 700, 0}, {D, H}},
+        {"empty after", 999, 0, 100, {500, 0, 0, 1, 500}, {1000, 700, 600, 0}, {D, H, D}},
+        {"past lowest", 999, 950, 20, {1, 100, 0, 0, 0}, {1000, 980, 950}, {H, D}},
+        {"no products", 10, 0, 1, {0, 0}, {11, 0}, {H}},
+    };
+    for (const Case &c : cases) {
+        const PathRanges ranges =
+            polyp::detail::choose_ranges(DegreeProfile{c.top, c.lowest, c.width, c.products});
+        EXPECT_EQ(ranges.bounds, c.bounds) << c.what << ":" << ranges_text(ranges);
+        EXPECT_EQ(ranges.paths, c.paths) << c.what << ":" << ranges_text(ranges);
+    }
+}
+
+// n consecutive terms from n - 1 down to 0, then `tail` terms spread over [from, to).
+Terms block_and_tail(Coefficients &c, int n, int tail, int from, int to, int kind) {
+    Terms terms;
+    for (int k = 0; k < tail; ++k)
+        terms.push_back(
+            {c.of_kind(kind), to - 1 - static_cast<int>(std::int64_t{to - from} * k / tail)});
+    for (int d = n - 1; d >= 0; --d)
+        terms.push_back({c.of_kind(kind), d});
+    return terms;
+}
+
+// A dense block with a far sparse tail, squared and against the block alone, both ways round:
+// too sparse on the whole for the dense path, its block's square dense. The ranges mix both
+// paths, and give the definition's cells and bits, on one thread and shared.
+TEST(MixedListProduct, ADenseBlockWithAFarSparseTailGivesTheDefinitionsCells) {
+    Coefficients c(51);
+    for (int kind = 0; kind < 3; ++kind) {
+        const Polynome mixed = list_of(block_and_tail(c, 300, 10, 1000000, 10000000, kind));
+        const Polynome block = list_of(consecutive_terms(c, 0, 299, kind));
+        const std::pair<Polynome, Polynome> operands[] = {
+            {mixed, mixed}, {mixed, block}, {block, mixed}};
+        for (const auto &[P1, P2] : operands) {
+            const ProductShape shape = shape_of(P1, P2);
+            ASSERT_NE(polyp::detail::choose_path({shape.n1, shape.n2, shape.top, shape.lowest}),
+                      Path::dense);
+            // The profile as the kernel takes it: both paths among the ranges.
+            std::vector<int> d1, d2;
+            for (const Term &t : terms_of(P1))
+                d1.push_back(t.deg);
+            for (const Term &t : terms_of(P2))
+                d2.push_back(t.deg);
+            const PathRanges ranges = polyp::detail::choose_ranges(
+                polyp::detail::profile_degrees(d1.data(), d1.size(), d2.data(), d2.size()));
+            EXPECT_EQ(ranges.paths.back(), Path::dense) << ranges_text(ranges);
+            EXPECT_NE(std::count(ranges.paths.begin(), ranges.paths.end(), Path::heap), 0)
+                << ranges_text(ranges);
+
+            const Terms expected = product_by(Path::definition, P1, P2);
+            const std::string what = std::to_string(shape.n1) + " x " + std::to_string(shape.n2) +
+                                     " terms, kind " + std::to_string(kind);
+            EXPECT_TRUE(same_terms(product_by(Path::mixed, P1, P2), expected)) << what;
+            for (int threads : {2, 3, 7}) {
+                NewList product;
+                polyp::detail::mult_by(Path::mixed, P1, P2, shape, threads, product);
+                EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
+                    << what << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// The profile counts every product once, between the product's top and lowest degrees.
+TEST(MixedListProduct, TheProfileCountsEveryProduct) {
+    const std::vector<int> dense = [] {
+        std::vector<int> d;
+        for (int k = 2559; k >= 0; --k)
+            d.push_back(k);
+        return d;
+    }();
+    const std::vector<int> sparse = {2000000000, 1500000000, 70000, 600, 5, 0};
+    for (const auto &[a, b] :
+         {std::pair{dense, dense}, std::pair{dense, sparse}, std::pair{sparse, sparse}}) {
+        const DegreeProfile profile =
+            polyp::detail::profile_degrees(a.data(), a.size(), b.data(), b.size());
+        EXPECT_EQ(profile.top, std::int64_t{a.front()} + b.front());
+        EXPECT_EQ(profile.lowest, std::int64_t{a.back()} + b.back());
+        double total = 0;
+        for (const double n : profile.products)
+            total += n;
+        EXPECT_EQ(total, double(a.size()) * double(b.size()));
+    }
+}
 
 } // namespace

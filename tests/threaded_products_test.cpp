@@ -31,15 +31,17 @@ TEST(ProductThreads, AProductTakesNoMoreThreadsThanCPUsOrHalfCutOffs) {
     const int cpus = polynomes::detail::usable_cpus();
     ASSERT_GE(cpus, 1);
     const std::int64_t half = polyp::detail::threaded_min_heap_products / 2;
-    // Sparse n x n terms: the heap path.
+    // Sparse n x n terms: the heap path, by ranges (mixed) from mixed_min_products on, on the
+    // heap's cut-off.
     const auto plan_of = [](std::int64_t n) {
         return polyp::detail::plan_product({n, n, 2000000000, 0});
     };
     polyp::taches(polyp::detail::most_threads);
     const polyp::detail::Plan large = plan_of(4096);
-    EXPECT_EQ(large.path, polyp::detail::Path::heap);
+    EXPECT_EQ(large.path, polyp::detail::Path::mixed);
     EXPECT_EQ(large.threads, std::min(cpus, polyp::detail::most_threads));
     const polyp::detail::Plan small = plan_of(128); // 2^14 products: two halves
+    EXPECT_EQ(small.path, polyp::detail::Path::heap);
     EXPECT_EQ(small.threads, std::min<std::int64_t>(cpus, 128 * 128 / half));
     polyp::taches(1);
     EXPECT_EQ(plan_of(4096).threads, 1);

@@ -10,17 +10,20 @@ namespace polynomes::detail {
 
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes16 __attribute__((vector_size(64)));
 typedef std::int32_t Ints4 __attribute__((vector_size(16)));
 typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+typedef std::int32_t Ints16 __attribute__((vector_size(64)));
 
 // The integers as wide as a vector of floats.
 template <class Lanes> struct IntsOf;
 template <> struct IntsOf<Lanes4> { typedef Ints4 type; };
 template <> struct IntsOf<Lanes8> { typedef Ints8 type; };
+template <> struct IntsOf<Lanes16> { typedef Ints16 type; };
 
-// Through a reference: a 32-byte vector returned by value changes the ABI outside AVX code.
-// One vector at a time, so that no copy becomes a library call or a rep movs, whose start-up
-// costs more than a small product.
+// Through a reference: a 32- or 64-byte vector returned by value changes the ABI outside AVX
+// (AVX-512) code. One vector at a time, so that no copy becomes a library call or a rep movs, whose
+// start-up costs more than a small product.
 template <class V> __attribute__((always_inline)) inline void load(V &v, const void *from) {
     std::memcpy(&v, from, sizeof v);
 }

@@ -41,8 +41,9 @@ void mult_definition(Polynome P1, Polynome P2, NewList &product);
 void mult_walk_p1(Polynome P1, Polynome P2, NewList &product);
 void with_walk_kernel(Path path, Polynome P1, Polynome P2, KernelUse use);
 
-// The dense path adds runs of consecutive terms a vector at a time, `lanes` floats wide: 8
-// where the processor has AVX2 (widest_float_lanes), else 4; both give the same bits.
+// The dense path adds runs of consecutive terms a vector at a time, `lanes` floats wide: 16
+// where the processor has AVX-512F, 8 where it has AVX2 (widest_float_lanes), else 4; all give
+// the same bits.
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
                        KernelUse use);
 
@@ -50,6 +51,11 @@ void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int 
 // the longer operand's cells.
 void with_heap_kernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,
                       KernelUse use);
+
+// Path::mixed: the ranges of choose_ranges, each by the dense kernel (`lanes` wide) or the heap
+// kernel, both prepared once; only the heap's where no range is dense.
+void with_mixed_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
+                       KernelUse use);
 
 } // namespace polyp::detail
 

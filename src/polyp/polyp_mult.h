@@ -6,6 +6,7 @@
 #define POLYP_MULT_H
 
 #include "polyp_new_list.h"
+#include "polyp_split.h"
 #include <polynomes/polyp.h>
 
 #include <algorithm>
@@ -14,13 +15,15 @@
 
 namespace polyp::detail {
 
-enum class Path { definition, walk_p1, dense, heap };
-constexpr Path paths[] = {Path::definition, Path::walk_p1, Path::dense, Path::heap};
+// `mixed` sums each range of the result's degrees by dense or heap, as choose_ranges says.
+enum class Path { definition, walk_p1, dense, heap, mixed };
+constexpr Path paths[] = {Path::definition, Path::walk_p1, Path::dense, Path::heap, Path::mixed};
 constexpr const char *path_name(Path path) {
     return path == Path::definition ? "definition"
            : path == Path::walk_p1  ? "walk_p1"
            : path == Path::dense    ? "dense"
-                                    : "heap";
+           : path == Path::heap     ? "heap"
+                                    : "mixed";
 }
 // The two paths that walk the result list, too slow to share among threads.
 constexpr bool walks(Path path) { return path == Path::definition || path == Path::walk_p1; }
@@ -55,6 +58,16 @@ constexpr std::int64_t definition_sparse_max_walks = 10;
 // 11 and 20 tenths of the widest span the dispatch sums densely).
 constexpr std::int64_t dense_max_span_per_product = 6;
 
+// A product too sparse on the whole of its span for the dense path may still have ranges of
+// degrees dense enough for it, such as a block of consecutive terms with a far sparse tail:
+// from this many products on, the product is summed range by range (Path::mixed), each range of
+// its degrees by the path choose_ranges gives it. The profile of its degrees (a convolution of
+// two histograms of 256 buckets) and the index of cells for the ranges cost a fixed amount:
+// at 2^18 and 2^20 products a few percent at most of the heap's time on sparse operands, which
+// have no dense range, and up to several times it on the smallest products (bench/README.md,
+// "Cut-offs measured apart", mixed_min_products; the mixed column of the rows walk_limit/*).
+constexpr std::int64_t mixed_min_products = std::int64_t{1} << 18;
+
 // The walks go over the shorter operand's cells: 40 x 6 and 6 x 40 terms both walk the result
 // 6 times (bench/README.md, the rows walk_side/40x6 and walk_side/6x40). The comparisons
 // divide, since n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
@@ -69,8 +82,22 @@ constexpr Path choose_path(const ProductShape &shape) {
     if (products <= walk_sparse_max_steps / shorter &&
         (walk == Path::walk_p1 || shorter <= definition_sparse_max_walks))
         return walk;
-    return Path::heap;
+    return products < mixed_min_products ? Path::heap : Path::mixed;
 }
+
+// Ranges of a product's degrees, highest first, each with the path that sums it (dense or
+// heap): range k holds the degrees d with bounds[k + 1] <= d < bounds[k].
+struct PathRanges {
+    std::vector<std::int64_t> bounds;
+    std::vector<Path> paths;
+};
+
+// The paths of a mixed product's ranges from the profile of its degrees: dense for a range that
+// choose_path would sum densely on its own, its width against its products, heap for the others,
+// neighbours of the same path joined. A range without products takes the path of the range
+// above it (the first ones, of the first range with products), as either path passes over
+// degrees without products at no cost.
+PathRanges choose_ranges(const DegreeProfile &profile);
 
 // The accumulator's window, in degrees: small enough for the caches closest to the processor,
 // where scattered sums cost least (bench/README.md, "Cut-offs measured apart", dense_window).

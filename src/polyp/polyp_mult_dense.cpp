@@ -29,6 +29,7 @@ namespace polyp::detail {
 namespace {
 
 using polynomes::detail::IntsOf;
+using polynomes::detail::Lanes16;
 using polynomes::detail::Lanes4;
 using polynomes::detail::Lanes8;
 using polynomes::detail::load;
@@ -37,16 +38,26 @@ using polynomes::detail::store;
 using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
 
 // Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep
-// every sum and factor in the vector registers (16 of them on x86-64, 8 on i386).
+// every sum and factor in the vector registers (16 of them on x86-64, 32 with AVX-512, 8 on
+// i386). The same counts at every width: more outer cells at once with AVX-512 would not change
+// the bits, as each sum still takes its runs in order, but did not pay.
 #if defined(__x86_64__)
 constexpr int outer_at_once = 10, vectors_at_once = 4;
 #else
 constexpr int outer_at_once = 4, vectors_at_once = 2;
 #endif
 
+// The widest vector, in floats and in bytes: the window's sums start on its boundary.
+#if defined(__x86_64__)
+constexpr int widest_lanes = 16;
+#else
+constexpr int widest_lanes = 8;
+#endif
+constexpr std::size_t widest_bytes = widest_lanes * sizeof(float);
+
 // The floats a masked block of the widest vectors may load beyond either end of the inner
 // coefficients or of a window's sums, into lanes it leaves out, and one vector more.
-constexpr int vector_margin = (vectors_at_once + 1) * 8;
+constexpr int vector_margin = (vectors_at_once + 1) * widest_lanes;
 
 // One operand's terms, copied out of the cells for quick access, in the cells' order or the
 // reverse; the coefficients have `margin` zeros before and after them.
@@ -97,7 +108,8 @@ struct Operands {
 
 // The sums of the degrees top down to bottom: sum[top - d] is the sum of degree d, and where
 // the sums cannot tell, formed[top - d] says whether degree d received a product.
-// The sums start on a 32-byte boundary, with vector_margin floats of room before and after.
+// The sums start on a boundary of the widest vector, with vector_margin floats of room before
+// and after.
 struct Window {
     int top, bottom;
     std::pmr::vector<float> padded;
@@ -106,14 +118,14 @@ struct Window {
 
     Window(int width, bool sums_tell, std::pmr::memory_resource *memory)
         : top(0), bottom(0),
-          padded(static_cast<std::size_t>(width + 2 * vector_margin + 8), 0.0f, memory),
+          padded(static_cast<std::size_t>(width + 2 * vector_margin + widest_lanes), 0.0f, memory),
           sum(aligned(padded.data() + vector_margin)),
           formed(sums_tell ? 0 : static_cast<std::size_t>(width), 0, memory) {}
     Window(const Window &) = delete; // sum points into padded
 
     static float *aligned(float *at) {
-        const auto misplaced = reinterpret_cast<std::uintptr_t>(at) % 32;
-        return at + (32 - misplaced) % 32 / sizeof(float);
+        const auto misplaced = reinterpret_cast<std::uintptr_t>(at) % widest_bytes;
+        return at + (widest_bytes - misplaced) % widest_bytes / sizeof(float);
     }
 };
 
@@ -184,8 +196,10 @@ __attribute__((always_inline)) inline void add_masked(const float *a, const Run 
         }
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
+            // 0 <= index < to - from, by the sign bits rather than by comparisons, which GCC
+            // makes scalar for 16 lanes in a function not itself built for AVX-512.
             const Ints index = lane + (t + v * width - from);
-            const Ints wanted = (index >= 0) & (index < to - from);
+            const Ints wanted = ~((index | ((to - from - 1) - index)) >> 31);
             Lanes products;
             load(products, at + v * width);
             products *= c;
@@ -369,6 +383,13 @@ __attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Windo
 }
 #endif
 
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void fill_window_avx512(const Operands &ops, Window &w,
+                                                           Places &next) {
+    fill_window<Lanes16>(ops, w, next);
+}
+#endif
+
 // Appends a cell for every degree of the window that received a product, from the top.
 void emit_window(const Operands &ops, const Window &w, NewList &product) {
     for (int k = 0; k <= w.top - w.bottom; ++k) {
@@ -416,8 +437,13 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
          high = highest_left(ops, next, shape.lowest)) {
         w.top = static_cast<int>(high);
         w.bottom = static_cast<int>(std::max(low, high - width + 1));
+#if defined(__x86_64__)
+        if (lanes == 16)
+            fill_window_avx512(ops, w, next);
+        else
+#endif
 #if defined(__x86_64__) || defined(__i386__)
-        if (lanes == 8)
+            if (lanes == 8)
             fill_window_avx2(ops, w, next);
         else
 #endif

@@ -82,7 +82,7 @@ int threads_for(Path path, const ProductShape &shape) {
         return 1;
     const std::int64_t products = shape.n1 * shape.n2;
     const std::int64_t cut_off =
-        path == Path::dense ? threaded_min_dense_products : threaded_min_heap_products;
+        path == Path::dense ? threaded_min_dense_products : threaded_min_heap_products; // mixed too
     if (products < cut_off)
         return 1;
     const int wanted =
@@ -103,6 +103,9 @@ void with_kernel(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
         return;
     case Path::heap:
         with_heap_kernel(P1, P2, shape, in_ranges, use);
+        return;
+    case Path::mixed:
+        with_mixed_kernel(P1, P2, shape, polynomes::detail::widest_float_lanes(), use);
         return;
     }
 }
@@ -156,6 +159,7 @@ void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, New
         return;
     case Path::dense:
     case Path::heap:
+    case Path::mixed:
         with_kernel(path, P1, P2, shape, false, [&](const Kernel &kernel) {
             kernel.sum_range(std::int64_t{shape.top} + 1, shape.lowest, product);
         });

@@ -1,26 +1,28 @@
 // The split of a product's degrees into ranges of about as many products.
 #include "polyp_split.h"
 
+#include <utility>
+
 namespace polyp::detail {
 
-std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
-                                        std::size_t n2, int parts) {
+namespace {
+
+// Each operand's degrees counted in buckets of `width`, from its top down, and the products of
+// every pair of buckets by the sum u + v of their indices: the products of buckets u and v lie
+// between (u + v) * width and (u + v + 2) * width - 2 below the top. The counts of products are
+// doubles, which round past 2^53 but serve as well, and let the convolution run on vectors.
+struct BucketSums {
+    std::int64_t top, lowest, width;
+    std::vector<double> by_sum;
+};
+
+constexpr std::size_t buckets = 256;
+
+BucketSums bucket_sums(const int *degrees1, std::size_t n1, const int *degrees2, std::size_t n2) {
     const int top1 = std::max(degrees1[0], degrees1[n1 - 1]);
     const int top2 = std::max(degrees2[0], degrees2[n2 - 1]);
     const int lowest1 = std::min(degrees1[0], degrees1[n1 - 1]);
     const int lowest2 = std::min(degrees2[0], degrees2[n2 - 1]);
-    const std::int64_t top = std::int64_t{top1} + top2;
-    const std::int64_t lowest = std::int64_t{lowest1} + lowest2;
-    std::vector<std::int64_t> bounds(static_cast<std::size_t>(parts) + 1, lowest);
-    bounds[0] = top + 1;
-    if (parts == 1)
-        return bounds;
-
-    // Each operand's degrees counted in buckets of `width`, from its top down; the products of
-    // buckets u and v lie between (u + v) * width and (u + v + 2) * width - 2 below the top. The
-    // counts of products are doubles, which round past 2^53 but balance the parts as well, and
-    // let the convolution run on vectors.
-    constexpr std::size_t buckets = 256;
     const std::int64_t span1 = std::int64_t{top1} - lowest1 + 1;
     const std::int64_t span2 = std::int64_t{top2} - lowest2 + 1;
     const std::int64_t width = (std::max(span1, span2) + buckets - 1) / buckets;
@@ -49,7 +51,27 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
         if (h1[u] != 0)
             for (std::size_t v = 0; v < buckets; ++v)
                 by_sum[u + v] += h1[u] * h2[v];
+    return {std::int64_t{top1} + top2, std::int64_t{lowest1} + lowest2, width, std::move(by_sum)};
+}
 
+} // namespace
+
+std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
+                                        std::size_t n2, int parts) {
+    const int top1 = std::max(degrees1[0], degrees1[n1 - 1]);
+    const int top2 = std::max(degrees2[0], degrees2[n2 - 1]);
+    const int lowest1 = std::min(degrees1[0], degrees1[n1 - 1]);
+    const int lowest2 = std::min(degrees2[0], degrees2[n2 - 1]);
+    const std::int64_t top = std::int64_t{top1} + top2;
+    const std::int64_t lowest = std::int64_t{lowest1} + lowest2;
+    std::vector<std::int64_t> bounds(static_cast<std::size_t>(parts) + 1, lowest);
+    bounds[0] = top + 1;
+    if (parts == 1)
+        return bounds;
+
+    const BucketSums sums = bucket_sums(degrees1, n1, degrees2, n2);
+    const std::vector<double> &by_sum = sums.by_sum;
+    const std::int64_t width = sums.width;
     const double total = static_cast<double>(n1) * static_cast<double>(n2);
     double below = 0; // products of the bucket sums passed
     std::size_t s = 0;
@@ -63,6 +85,19 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
             std::clamp(top + 1 - offset, lowest, bounds[static_cast<std::size_t>(k) - 1]);
     }
     return bounds;
+}
+
+DegreeProfile profile_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
+                              std::size_t n2) {
+    const BucketSums sums = bucket_sums(degrees1, n1, degrees2, n2);
+    DegreeProfile profile{sums.top, sums.lowest, sums.width,
+                          std::vector<double>(sums.by_sum.size() + 1, 0.0)};
+    // A bucket sum's products spread over its own range and the next, half in each.
+    for (std::size_t s = 0; s < sums.by_sum.size(); ++s) {
+        profile.products[s] += sums.by_sum[s] / 2;
+        profile.products[s + 1] += sums.by_sum[s] / 2;
+    }
+    return profile;
 }
 
 } // namespace polyp::detail

@@ -18,6 +18,18 @@ namespace polyp::detail {
 std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
                                         std::size_t n2, int parts);
 
+// About how many products fall in each range of a product's degrees: range r holds the
+// degrees d with top - (r + 1) * width < d <= top - r * width (the last one clamped to lowest),
+// and products[r] counts those of its degrees, from the operands' degrees counted in buckets
+// as split_degrees counts them. The degrees of each operand are given as split_degrees takes
+// them.
+struct DegreeProfile {
+    std::int64_t top, lowest, width;
+    std::vector<double> products;
+};
+DegreeProfile profile_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
+                              std::size_t n2);
+
 // The first of n degrees, in decreasing order, whose product with a term of degree `shift`
 // lies below `high_end` (n if none): where a part's walk through them starts. The search gallops
 // from `from`, the answer for the term before: along either operand's terms the answers move

@@ -38,6 +38,7 @@ constexpr Path choose_path(const ProductShape &shape) {
 // two terms (i in 0..d1, j in 0..d2, neither slot 0.0) added into a slot that starts at +0.0, in
 // increasing i.
 void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3);
+// mult_blocked takes 4 lanes (SSE2) or 8 (AVX2); 16, AVX-512's width, runs the AVX2 kernel.
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes);
 
 // The product of two non-null operands by the path given; mult takes choose_path's.

@@ -322,7 +322,7 @@ __attribute__((target("avx2"))) void product_avx2(const Polynome &P1, const Poly
 
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (lanes == 8) {
+    if (lanes >= 8) {
         product_avx2(P1, P2, P3);
         return;
     }
