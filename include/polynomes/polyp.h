@@ -4,6 +4,8 @@
 
 #include <polynomes/booleens.h>
 
+#include <cstdio>
+
 #pragma push_macro("Bool")
 #pragma push_macro("True")
 #pragma push_macro("False")
@@ -87,6 +89,13 @@ void libere(Polynome *P);
 // threads besides the caller are workers started by the first product that needs them and kept,
 // waiting, for the next ones (also from other threads) until the process exits.
 void taches(int n);
+
+// Messages. Where the operations write their refusals ("ERREUR") and plus its display of a
+// polynomial it leaves unchanged: standard output until the first call, then out, or nowhere
+// for nullptr; affpol always writes to standard output. One setting for the whole process,
+// every thread's messages included; out must stay open while it is chosen.
+// polynomes::messages (<polynomes/polynomial.h>) sets both forms'.
+void messages(std::FILE *out);
 
 } // namespace polyp
 

@@ -5,6 +5,8 @@
 
 #include <polynomes/booleens.h>
 
+#include <cstdio>
+
 #pragma push_macro("Bool")
 #pragma push_macro("True")
 #pragma push_macro("False")
@@ -64,6 +66,12 @@ void affpol(Polynome P);
 // Memory. Makes *P null; a record holds no memory of its own, so there is nothing else to do.
 // Kept beside the list form's, whose libere gives cells back.
 void libere(Polynome *P);
+
+// Messages. Where the operations write their refusals: standard output until the first call,
+// then out, or nowhere for nullptr; affpol always writes to standard output. One setting for
+// the whole process, every thread's messages included; out must stay open while it is chosen.
+// polynomes::messages (<polynomes/polynomial.h>) sets both forms'.
+void messages(std::FILE *out);
 
 } // namespace polyt
 

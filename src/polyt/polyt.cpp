@@ -1,6 +1,7 @@
 // Array form of the polynomial operations.
 #include <polynomes/polyt.h>
 
+#include "common/message_sink.h"
 #include "polyt_mult.h"
 
 #include <algorithm>
@@ -14,7 +15,9 @@ namespace {
 
 constexpr int highest_power = capacite - 1; // highest power a record can hold
 
-void refuse_capacity() { std::fputs("ERREUR TROP ELEMENT", stdout); }
+polynomes::detail::MessageSink sink;
+
+void refuse_capacity() { sink.write("ERREUR TROP ELEMENT"); }
 
 // Keeps the invariant that every slot above the degree is 0.0.
 void clear_above(Polynome *P, int deg) {
@@ -150,7 +153,7 @@ int degre(Polynome P) { return P.degre; }
 
 float coef(Polynome P, int i) {
     if (i < 0 || i > P.degre) {
-        std::fputs("erreur :\n", stdout);
+        sink.write("erreur :\n");
         return -1.0f;
     }
     return P.coeff[i];
@@ -177,5 +180,7 @@ void affpol(Polynome P) {
 }
 
 void libere(Polynome *P) { zero(P); }
+
+void messages(std::FILE *out) { sink.choose(out); }
 
 } // namespace polyt
