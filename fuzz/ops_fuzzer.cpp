@@ -4,12 +4,15 @@
 // message) changed nothing, that plus and each product give their definition's cells and bits
 // (plus also in runs of decreasing degree, among cells given back by libere), and that the forms
 // agree where they held the same polynomial. A step may also make the list form's n-th cell
-// fail, and then checks that nothing changed.
+// fail, and then checks that nothing changed. After each step the value interface, over copies
+// of two variables of each form, gives the operations' bits, throws where they refuse, and
+// writes nothing.
 #include "polyp_mult.h"
 #include "polyp_plus.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/terms.h"
+#include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
@@ -24,6 +27,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -359,6 +363,97 @@ constexpr int operation_count = sizeof operations / sizeof operations[0];
 
 const polyp::Polynome garbage_handle = reinterpret_cast<polyp::Polynome>(std::uintptr_t{0x10});
 
+// ---- the value interface against the operations
+
+bool same_value(const polyt::Polynome &a, const polyt::Polynome &b) { return same_record(a, b); }
+bool same_value(polyp::Polynome a, polyp::Polynome b) {
+    return same_terms(terms_of(a), terms_of(b));
+}
+
+std::size_t terms_in(const polyt::Polynome &P) { return static_cast<std::size_t>(P.degre) + 1; }
+std::size_t terms_in(polyp::Polynome P) { return length(P); }
+
+// The interface's results on copies of A and B, each against the operation's on A and B. The
+// interface is called with standard output captured, and must have written nothing.
+template <class Form, class Polynomial>
+void check_interface(const typename Form::Polynome &A, const typename Form::Polynome &B,
+                     const Args &x) {
+    using P = typename Form::Polynome;
+    const float r = x.coeff;
+    const int deg = x.deg;
+    const bool multiply = terms_in(A) * terms_in(B) <= max_product_work;
+    const bool evaluate = Form::degre(A) <= max_evaluated_degree;
+
+    start_capture();
+    const Polynomial a = Polynomial::from_form(A), b = Polynomial::from_form(B);
+    const Polynomial sum = a + b, difference = a - b, scaled = a * r, negated = -a,
+                     derivative = a.derivative();
+    Polynomial product, monomial;
+    bool product_refused = false, monomial_refused = false, coefficient_refused = false;
+    if (multiply) {
+        try {
+            product = a * b;
+        } catch (const std::length_error &) {
+            product_refused = true;
+        }
+    }
+    try {
+        monomial = Polynomial::monomial(r, deg);
+    } catch (const std::invalid_argument &) {
+        monomial_refused = deg < 0;
+        check(monomial_refused, "monomial throws std::invalid_argument for a degree below 0");
+    } catch (const std::length_error &) {
+        monomial_refused = deg > Polynomial::max_degree;
+        check(monomial_refused, "monomial throws std::length_error past the capacity");
+    }
+    float coefficient = 0.0f;
+    try {
+        coefficient = a.coefficient(deg);
+    } catch (const std::invalid_argument &) {
+        coefficient_refused = true;
+    }
+    const float value = evaluate ? a(r) : 0.0f;
+    const bool reads_back = Polynomial::parse(to_string(a)) == a;
+    check(captured().empty(), "the value interface writes nothing");
+
+    check(a == Polynomial::from_form(A) && same_value(a.form(), A), "from_form copies the bits");
+    check(reads_back, "parse(to_string(p)) == p");
+    P R;
+    Form::add(A, B, &R);
+    check(same_value(sum.form(), R), "a + b is add");
+    Form::soust(A, B, &R);
+    check(same_value(difference.form(), R), "a - b is soust");
+    Form::copie(A, &R);
+    Form::multr(&R, r);
+    check(same_value(scaled.form(), R), "a * r is multr");
+    Form::copie(A, &R);
+    Form::multr(&R, -1.0f);
+    check(same_value(negated.form(), R), "-a is multr by -1");
+    Form::deriv(A, &R);
+    check(same_value(derivative.form(), R), "derivative is deriv");
+    if (multiply) {
+        start_capture();
+        Form::mult(A, B, &R);
+        const bool refused = is_refusal(captured());
+        check(refused == product_refused, "a * b throws where mult refuses");
+        if (!refused)
+            check(same_value(product.form(), R), "a * b is mult");
+    }
+    Form::zero(&R);
+    start_capture();
+    Form::plus(&R, r, deg);
+    check(is_refusal(captured()) == monomial_refused, "monomial throws where plus refuses");
+    if (!monomial_refused)
+        check(same_value(monomial.form(), R), "monomial is plus into the null polynomial");
+    check(coefficient_refused == (deg < 0), "coefficient throws below X^0 alone");
+    if (deg >= 0 && deg <= Form::degre(A))
+        check(same_bits(coefficient, Form::coef(A, deg)), "coefficient is coef");
+    else if (deg >= 0)
+        check(coefficient == 0.0f && !std::signbit(coefficient), "coefficient above is +0");
+    if (evaluate)
+        check(same_bits(value, Form::poly(A, r)), "p(x) is poly");
+}
+
 void check_all_valid(const State &s) {
     for (int v = 0; v < variables; ++v) {
         check(check_invariants(s.t[v]).empty(), "array records keep degree 0..69, 0.0 above");
@@ -502,6 +597,8 @@ void step(State &s, Input &in) {
         }
         s.in_step[changed] = same_now;
     }
+    check_interface<ArrayForm, polynomes::array_polynomial>(s.t[x.a], s.t[x.b], x);
+    check_interface<ListForm, polynomes::list_polynomial>(s.p[x.a], s.p[x.b], x);
 }
 
 } // namespace

@@ -225,6 +225,16 @@ TYPED_TEST(Interface, TermsAreReadInDecreasingDegree) {
     EXPECT_TRUE(TypeParam().terms().empty());
 }
 
+TYPED_TEST(Interface, FromTheFormsOwnValue) {
+    using F = FormOf<TypeParam>;
+    const typename F::Polynome raw = F::of({{-0.0f, 3}, {2, 1}, {0, 0}});
+    const TypeParam p = TypeParam::from_form(raw);
+    EXPECT_SAME_VALUE(p.form(), raw);
+    if constexpr (std::is_same_v<TypeParam, list_polynomial>) {
+        EXPECT_FALSE(shares_a_cell(p.form(), raw));
+    }
+}
+
 TEST(Conversion, BetweenTheForms) {
     const list_polynomial cancelled =
         list_polynomial::parse("X^3 + 2") - list_polynomial::parse("X^3");

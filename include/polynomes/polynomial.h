@@ -589,6 +589,17 @@ template <class Form> class polynomial {
         return polynomial{term{coefficient, degree}};
     }
 
+    // A copy of a value of the form itself: the same record, or new cells with the same
+    // degrees and bits as P's (P stays the caller's). P must be valid. Throws std::bad_alloc.
+    static polynomial from_form(const handle &P) {
+        polynomial copy;
+        if constexpr (is_list)
+            polyp::copie(P, &copy.rep);
+        else
+            copy.rep = P;
+        return copy;
+    }
+
     // The other form's polynomial. From a list, plus of every cell (cancelled ones raise the
     // degree); from a record, a cell for each term and, when the top slot holds none, a cell of
     // that zero, so the degree stays. Throws std::length_error from a list past degree 69,
