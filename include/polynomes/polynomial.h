@@ -82,8 +82,8 @@ inline void messages(std::FILE *out) {
 // first character that cannot be read (the text's length when it ends too soon).
 class parse_error : public std::invalid_argument {
   public:
-    parse_error(const std::string &what, std::size_t position)
-        : std::invalid_argument(what), at(position) {}
+    parse_error(const std::string &message, std::size_t position)
+        : std::invalid_argument(message), at(position) {}
     std::size_t position() const noexcept { return at; }
 
   private:
