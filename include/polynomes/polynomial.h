@@ -166,12 +166,12 @@ struct list_holder {
     polyp::Polynome release() noexcept { return std::exchange(P, nullptr); }
 };
 
-// Terms in decreasing degree, those of one degree in the order given, summed by plus: each one
-// lands next to the cell the one before touched, where plus starts, so each costs O(1). A zero
-// coefficient adds nothing, as in plus. With keep_zeros a degree whose terms are all zero keeps
-// a cell of 0 (-0 if every one of them is -0), as cancellation leaves: such cells are built
-// apart, plus then adding -1 to 1 (and multr by -1 for -0), and merged in by add, which copies
-// cells of degrees the other operand lacks as they are.
+// Terms in increasing degree, those of one degree in the order given, summed by plus: each one
+// at or above the list's first cell, where plus adds it in one step, whatever other threads do
+// meanwhile. A zero coefficient adds nothing, as in plus. With keep_zeros a degree whose terms
+// are all zero keeps a cell of 0 (-0 if every one of them is -0), as cancellation leaves: such
+// cells are built apart, plus then adding -1 to 1 (and multr by -1 for -0), and merged in by
+// add, which copies as they are the cells of degrees the other operand lacks.
 inline polyp::Polynome list_from_sorted(const std::vector<term> &sorted, bool keep_zeros) {
     list_holder sum;
     std::vector<int> zero_degrees[2]; // [1]: those of -0
@@ -204,9 +204,9 @@ inline polyp::Polynome list_from_sorted(const std::vector<term> &sorted, bool ke
     return sum.release();
 }
 
-inline void sort_by_decreasing_degree(std::vector<term> &terms) {
+inline void sort_by_increasing_degree(std::vector<term> &terms) {
     std::stable_sort(terms.begin(), terms.end(),
-                     [](const term &a, const term &b) { return a.degree > b.degree; });
+                     [](const term &a, const term &b) { return a.degree < b.degree; });
 }
 
 // The text of a coefficient's magnitude (its sign bit clear), shortest where the library has
@@ -559,7 +559,7 @@ template <class Form> class polynomial {
 
     // From terms in any order, those of one degree summed in the order given, as repeated plus
     // would sum them, with its bits: a zero coefficient adds nothing to the list and raises the
-    // array's degree. O(n log n) in the list (a stable sort, then plus in decreasing degree),
+    // array's degree. O(n log n) in the list (a stable sort, then plus in increasing degree),
     // O(n) in the array. Throws std::invalid_argument or std::length_error for the first term
     // whose degree is out of range, std::bad_alloc.
     polynomial(std::initializer_list<term> terms) : polynomial(from_terms(terms)) {}
@@ -745,7 +745,7 @@ template <class Form> class polynomial {
         if (lone_zero)
             return polynomial();
         if constexpr (is_list) {
-            detail::sort_by_decreasing_degree(terms);
+            detail::sort_by_increasing_degree(terms);
             return adopt(detail::list_from_sorted(terms, true));
         } else {
             return from_terms(terms);
@@ -793,7 +793,7 @@ template <class Form> class polynomial {
                 if (t.coefficient != 0.0f)
                     kept.push_back(t);
             }
-            detail::sort_by_decreasing_degree(kept);
+            detail::sort_by_increasing_degree(kept);
             return adopt(detail::list_from_sorted(kept, false));
         } else {
             polynomial result;
@@ -812,6 +812,7 @@ template <class Form> class polynomial {
             if (record.degre > 0 && record.coeff[record.degre] == 0.0f)
                 terms.push_back({record.coeff[record.degre], record.degre});
             terms.insert(terms.end(), other.terms().begin(), other.terms().end());
+            std::reverse(terms.begin(), terms.end());
             return adopt(detail::list_from_sorted(terms, true));
         } else {
             return from_terms(other.terms());
