@@ -50,6 +50,9 @@
 #undef Bool
 #undef True
 #undef False
+// Coefficients are compared with 0 exactly, as the operations compare them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
 
 namespace polynomes {
 
@@ -298,7 +301,7 @@ class text_reader {
     bool starts_with_nan() const {
         if (text.size() - at < 3)
             return false;
-        for (int k = 0; k < 3; ++k)
+        for (std::size_t k = 0; k < 3; ++k)
             if ((text[at + k] | 0x20) != "nan"[k])
                 return false;
         return true;
@@ -866,6 +869,7 @@ template <class Form> std::ostream &operator<<(std::ostream &out, const polynomi
 
 } // namespace polynomes
 
+#pragma GCC diagnostic pop
 #pragma pop_macro("False")
 #pragma pop_macro("True")
 #pragma pop_macro("Bool")
