@@ -31,6 +31,8 @@ void register_list_product_scaling();
 // The list's construction by plus, and the churn of a long recurrence
 // (bench/list_construction.cpp).
 void register_list_construction();
+// polys, polytermes and polyprecis against poly and Boost (bench/evaluation.cpp).
+void register_evaluation();
 
 } // namespace bench
 

@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     bench::register_small_operands();
     bench::register_list_product_scaling();
     bench::register_list_construction();
+    bench::register_evaluation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

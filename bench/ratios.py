@@ -185,6 +185,20 @@ def main():
                    lambda name=name, swapped=swapped: max(t[name], t[swapped]) /
                    min(t[name], t[swapped]), 1.5)
 
+    # Evaluation: polys against a loop of poly at 10^6 points (6x on 64-bit, 3x on i686, with
+    # 4 lanes), polyprecis against poly, polytermes on X^INT_MAX + 1.
+    polys_want = 6 if context.get("target", "x86_64") == "x86_64" else 3
+    for form, size in (("array", "34"), ("list", "35")):
+        target(f"{form} polys {size} at 10^6 points, loop of poly / polys",
+               lambda form=form, size=size: t[f"poly_loop/{form}/{size}/1000000"] /
+               t[f"polys/{form}/{size}/1000000"], polys_want, at_most=False)
+    for form in ("array", "list"):
+        for n in (12, 34, 69):
+            target(f"{form} polyprecis {n} / poly",
+                   lambda form=form, n=n: t[f"polyprecis/{form}/{n}"] / t[f"poly/{form}/{n}"], 3)
+    target("list polytermes X^INT_MAX + 1", lambda: t["terms/polytermes/x_int_max_plus_1"], 1000,
+           unit=" ns")
+
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
         nt = Times(medians(native)[1])
@@ -205,7 +219,8 @@ def main():
     cases, columns = {}, ["array", "list", "boost"]
     for name, value in t.items():
         parts = name.split("/")
-        if parts[0] in ("scaling", "paths", "array_paths", "threads"):
+        if parts[0] in ("scaling", "paths", "array_paths", "threads", "polys", "poly_loop",
+                        "boost_loop", "polys_lanes", "terms"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -267,6 +282,41 @@ def main():
                              if one and f"threads/{peer}/{family}/{n}/{c}" in t else ""
                              for c in counts]
                     print(f"| {peer} {family} {n} | " + " | ".join(cells) + " |")
+
+    # Evaluation on many points: ns a point, and each against polys.
+    evaluated = sorted({tuple(n.split("/")[2:4]) for n in t if n.startswith("polys/array/")},
+                       key=lambda s: (int(s[1]), int(s[0])))
+    if evaluated:
+        print("\n| ns a point (× polys) | array polys | poly loop | list polys | poly loop"
+              " | Boost loop |\n| --- |" + " ---: |" * 5)
+        for size, n in evaluated:
+            array_size, list_size = size, str(int(size) + 1)
+            if f"polys/list/{list_size}/{n}" not in t:
+                continue
+            a, l = t[f"polys/array/{array_size}/{n}"], t[f"polys/list/{list_size}/{n}"]
+            cells = []
+            for name, base in ((f"polys/array/{array_size}/{n}", a),
+                               (f"poly_loop/array/{array_size}/{n}", a),
+                               (f"polys/list/{list_size}/{n}", l),
+                               (f"poly_loop/list/{list_size}/{n}", l),
+                               (f"boost_loop/{array_size}/{n}", a)):
+                cells.append(f"{t[name] / int(n):.3g} ({t[name] / base:.3g}×)" if name in t else "")
+            print(f"| degree {array_size} ({list_size} cells), {n} points | " + " | ".join(cells)
+                  + " |")
+    terms = sorted({n.split("/")[-1] for n in t if n.startswith("terms/")})
+    if terms:
+        print("\n| sparse list (ns) | polytermes | polyprecis | poly | poly at 0.5 |\n"
+              "| --- | ---: | ---: | ---: | ---: |")
+        for case in terms:
+            cells = [f"{t[f'terms/{f}/{case}']:.4g}" if f"terms/{f}/{case}" in t else ""
+                     for f in ("polytermes", "polyprecis", "poly", "poly_at_half")]
+            print(f"| {case} | " + " | ".join(cells) + " |")
+    widths = sorted(int(n.split("/")[-1]) for n in t if n.startswith("polys_lanes/"))
+    if widths:
+        print("\n| array polys 34 at 10^6 points, ns a point | " +
+              " | ".join(f"{w} lanes" for w in widths) + " |\n| --- |" + " ---: |" * len(widths))
+        print("| ns | " + " | ".join(f"{t[f'polys_lanes/array/34/1000000/{w}'] / 1e6:.3g}"
+                                  for w in widths) + " |")
 
     print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
     for row in rows:

@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
     register_small_operands();
     register_list_product_scaling();
     register_list_construction();
+    register_evaluation();
     std::vector<const Case *> chosen;
     for (const Case &c : cases())
         if (selected(c.name, options.filter))

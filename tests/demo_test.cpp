@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -97,10 +99,10 @@ TEST_P(Demo, PausesAfterEachReportUntilOneCharacterArrives) {
     EXPECT_EQ(child.wait_exit(milliseconds(10000)), 0);
 }
 
-void expect_write_failure_message(const std::string &errors) {
-    EXPECT_EQ(errors.rfind("ERREUR : ecriture impossible (", 0), 0) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_EQ(errors.back(), '\n');
+// The message names the reason the system gave.
+void expect_write_failure_message(const std::string &errors, int reason) {
+    EXPECT_EQ(errors,
+              std::string("ERREUR : ecriture impossible (") + std::strerror(reason) + ")\n");
 }
 
 // Output that cannot be written is a failure: the run stops at the first wait that finds it
@@ -111,11 +113,12 @@ TEST_P(Demo, LostOutputEndsTheRunWithStatusOne) {
         const char *what;
         Launch::Output output;
         bool line_buffered;
+        int reason;
     };
     const Case cases[] = {
-        {"full", Launch::to_dev_full, false},
-        {"closed", Launch::closed, false},
-        {"full, line by line", Launch::to_dev_full, true},
+        {"full", Launch::to_dev_full, false, ENOSPC},
+        {"closed", Launch::closed, false, EBADF},
+        {"full, line by line", Launch::to_dev_full, true, ENOSPC},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +128,7 @@ TEST_P(Demo, LostOutputEndsTheRunWithStatusOne) {
         Child child(GetParam().path, launch);
         // Standard input stays open: a program that went on would wait for a key.
         EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1);
-        expect_write_failure_message(child.errors());
+        expect_write_failure_message(child.errors(), c.reason);
     }
 }
 
@@ -137,7 +140,7 @@ TEST_P(Demo, APipeWhoseReaderLeftEndsTheRunWithStatusOne) {
     child.close_output();
     child.send(std::string(14, '\n'));
     EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(10000)), 1);
-    expect_write_failure_message(child.errors());
+    expect_write_failure_message(child.errors(), EPIPE);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -220,6 +221,39 @@ TYPED_TEST(BothForms, InPlaceOperationsKeepTheInvariant) {
             EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
                 << "then plus X: " << got << " at degree 1, expected " << expected;
         }
+}
+
+// A zero factor makes the polynomial null whatever the shift, silently; a refused shift leaves
+// every term as it was, whatever the factor, non-finite ones included.
+TYPED_TEST(BothForms, ZeroFactorsMakeNullAndRefusedShiftsChangeNothing) {
+    using F = TypeParam;
+    using P = typename F::Polynome;
+    struct Operation {
+        const char *what;
+        void (*run)(P *);
+        bool refused;
+    };
+    const Operation operations[] = {
+        {"multm by 0, shift -1", [](P *R) { F::multm(R, 0.0f, -1); }, false},
+        {"multm by -0, shift INT_MIN", [](P *R) { F::multm(R, -0.0f, INT_MIN); }, false},
+        {"multm by 0, shift INT_MAX", [](P *R) { F::multm(R, 0.0f, INT_MAX); }, false},
+        {"multr by -0", [](P *R) { F::multr(R, -0.0f); }, false},
+        {"multm by inf, shift -70", [](P *R) { F::multm(R, INFINITY, -70); }, true},
+        {"multm by NaN, shift -3", [](P *R) { F::multm(R, NAN, -3); }, true},
+        {"multm by -inf, shift INT_MAX", [](P *R) { F::multm(R, -INFINITY, INT_MAX); }, true},
+    };
+    const Terms start = {{2, 2}, {-1, 0}};
+    for (const Operation &operation : operations) {
+        P R = F::of(start);
+        const std::string message = captured_stdout([&] { operation.run(&R); });
+        if (operation.refused) {
+            EXPECT_NE(message, "") << operation.what;
+            EXPECT_EQ(terms_of(R), start) << operation.what;
+        } else {
+            EXPECT_EQ(message, "") << operation.what;
+            EXPECT_EQ(F::nul(R), True) << operation.what;
+        }
+    }
 }
 
 // Operands as values: a record of garbage or a dangling handle in the output is never read, an

@@ -157,6 +157,32 @@ TEST(ArrayProduct, NonFiniteCoefficientsMultiplyOnlyTerms) {
         }
 }
 
+// The kernel finds a non-finite term by the slots it produces; one that lands only in the last
+// vector of the record, partial at either width (70 slots), must be found there too.
+TEST(ArrayProduct, NonFiniteSlotsInTheLastVectorAreFound) {
+    struct Case {
+        Terms P1, P2, product;
+    };
+    const Case cases[] = {
+        {{{1, 5}, {1, 0}}, {{INFINITY, 64}}, {{INFINITY, 69}, {INFINITY, 64}}},
+        {{{1, 1}}, {{INFINITY, 68}}, {{INFINITY, 69}}},
+        {{{1, 1}}, {{NAN, 68}}, {{NAN, 69}}},
+    };
+    std::vector<int> widths = {4};
+    if (polyt::detail::widest_lanes() > 4)
+        widths.push_back(polyt::detail::widest_lanes());
+    for (const Case &c : cases)
+        for (const int lanes : widths)
+            for (const bool swapped : {false, true}) {
+                polyt::Polynome P;
+                const polyt::Polynome P1 = array_of(swapped ? c.P2 : c.P1);
+                const polyt::Polynome P2 = array_of(swapped ? c.P1 : c.P2);
+                polyt::detail::mult_blocked(P1, P2, &P, lanes);
+                EXPECT_TRUE(same_terms(terms_of(P), c.product))
+                    << lanes << " lanes" << (swapped ? ", swapped" : "");
+            }
+}
+
 // ---- list form
 
 using polyp::Polynome;
@@ -283,6 +309,18 @@ TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
         zeros.push_back({-0.0f, d});
     for (int d = 238; d >= 0; --d)
         long_minus_zeros.push_back({-0.0f, d});
+    // Products at the edge of underflow: 2^-150 is halfway to the least subnormal and rounds
+    // to -0; 2^-149 is that subnormal, and sums of it are exact.
+    Terms halfway, least, twice_least, minus_zeros_25, least_sums;
+    for (int d = 12; d >= 0; --d) {
+        halfway.push_back({0x1p-75f, d});
+        least.push_back({-0x1p-75f, d});
+        twice_least.push_back({-0x1p-74f, d});
+    }
+    for (int d = 24; d >= 0; --d) {
+        minus_zeros_25.push_back({-0.0f, d});
+        least_sums.push_back({-static_cast<float>(13 - std::abs(d - 12)) * 0x1p-149f, d});
+    }
     const Case cases[] = {
         {"-0 first", {{0, 1}}, {{-1, 0}}, {{-0.0f, 1}}},
         {"-0 then -0", {{0, 1}, {0, 0}}, {{-1, 1}, {-1, 0}}, {{-0.0f, 2}, {-0.0f, 1}, {-0.0f, 0}}},
@@ -294,6 +332,8 @@ TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {
         // No factor is 0, yet every product underflows to -0.
         {"underflow to -0", tiny, small_negative, minus_zeros},
         {"-0 factors on long runs", ones, zeros, long_minus_zeros},
+        {"products of 2^-150", halfway, least, minus_zeros_25},
+        {"products of 2^-149", halfway, twice_least, least_sums},
     };
     for (const Case &c : cases)
         for (Path path : polyp::detail::paths)
@@ -525,19 +565,28 @@ TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
 TEST(SharedListProduct, MultGivesTheSameCellsOnAnyNumberOfThreads) {
     Coefficients c(42);
     // Above each cut-off: about 4400^2 dense products, 400^2 sparse ones.
+    // The shorter operand first too: the dense path then walks it as the outer one, in
+    // increasing degrees.
     const Terms dense = consecutive_terms(c, 0, 4399, 1);
+    const Terms shorter = consecutive_terms(c, 0, 1999, 1),
+                longer = consecutive_terms(c, 0, 2999, 1);
     const Terms sparse = random_list_terms(c, 400, 0, 1000000, 2);
     ASSERT_GE(dense.size() * dense.size(), polyp::detail::threaded_min_dense_products);
+    ASSERT_GE(shorter.size() * longer.size(), polyp::detail::threaded_min_dense_products);
     ASSERT_GE(sparse.size() * sparse.size(), polyp::detail::threaded_min_heap_products);
-    for (const Terms &t : {dense, sparse}) {
-        const Polynome P = list_of(t);
+    const std::pair<const Terms &, const Terms &> operands[] = {
+        {dense, dense}, {shorter, longer}, {longer, shorter}, {sparse, sparse}};
+    for (const auto &[t1, t2] : operands) {
+        const Polynome P1 = list_of(t1), P2 = list_of(t2);
         polyp::taches(1);
-        const Terms expected = product_by_mult(P, P);
+        const Terms expected = product_by_mult(P1, P2);
         for (int threads : {2, 3, 7}) {
             polyp::taches(threads);
-            EXPECT_TRUE(same_terms(product_by_mult(P, P), expected)) << threads << " threads";
+            EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected))
+                << t1.size() << " x " << t2.size() << " terms, " << threads << " threads";
         }
     }
+    EXPECT_EQ(captured_stdout([] { polyp::taches(1024); }), "");
     polyp::taches(1);
     EXPECT_EQ(captured_stdout([] { polyp::taches(0); }), "ERREUR");
     EXPECT_EQ(captured_stdout([] { polyp::taches(1025); }), "ERREUR");

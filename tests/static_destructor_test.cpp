@@ -22,6 +22,26 @@ bool as_expected(polyp::Polynome P) {
     return P == nullptr;
 }
 
+// A product whose scratch outgrows the stack buffer, so that it takes blocks the thread keeps:
+// (1 + X + ... + X^999)^2, whose coefficient of X^d is the number of ways to make d.
+polyp::Polynome ones_squared() {
+    polyp::Polynome ones, square;
+    polyp::zero(&ones);
+    for (int d = 999; d >= 0; --d)
+        polyp::plus(&ones, 1.0f, d);
+    polyp::mult(ones, ones, &square);
+    polyp::libere(&ones);
+    return square;
+}
+
+bool is_ones_squared(polyp::Polynome P) {
+    for (int d = 1998; d >= 0; --d, P = P->lien)
+        if (P == nullptr || P->element.degre != d ||
+            P->element.coeff != static_cast<float>(d < 1000 ? d + 1 : 1999 - d))
+            return false;
+    return P == nullptr;
+}
+
 struct ReadsAtExit {
     polyp::Polynome built_here = nullptr;
     polyp::Polynome built_by_a_thread = nullptr;
@@ -32,7 +52,9 @@ struct ReadsAtExit {
     ~ReadsAtExit() {
         polyp::Polynome copy;
         polyp::copie(built_by_a_thread, &copy); // takes cells after the store's own clean-up
-        if (!as_expected(built_here) || !as_expected(copy)) {
+        // Scratch again once the thread's kept blocks are gone, as main's product left some.
+        polyp::Polynome square = ones_squared();
+        if (!as_expected(built_here) || !as_expected(copy) || !is_ones_squared(square)) {
             std::fputs("a list read in a static destructor changed\n", stderr);
             std::_Exit(1);
         }
@@ -54,6 +76,9 @@ polyp::Polynome built() {
 
 int main() {
     at_exit.built_here = built();
+    polyp::Polynome square = ones_squared();
+    if (!is_ones_squared(square))
+        return 1;
     std::thread([] { at_exit.built_by_a_thread = built(); }).join();
     return 0;
 }

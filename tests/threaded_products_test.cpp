@@ -18,19 +18,10 @@ TEST(ProductThreads, SettingIsAPositiveIntegerAndNothingElse) {
         const char *text;
         int threads; // 0: ignored
     };
-    const Case cases[] = {{"1", 1},
-                          {"8", 8},
-                          {"0100", 100},
-                          {"1024", 1024},
-                          {"1025", 0},
-                          {"0", 0},
-                          {"", 0},
-                          {"-2", 0},
-                          {"+2", 0},
-                          {"2 ", 0},
-                          {"2x", 0},
-                          {"x", 0},
-                          {"99999999999999999999", 0}};
+    const Case cases[] = {{"1", 1},     {"8", 8},      {"9", 9},       {"19", 19},
+                          {"999", 999}, {"0100", 100}, {"1024", 1024}, {"1025", 0},
+                          {"0", 0},     {"", 0},       {"-2", 0},      {"+2", 0},
+                          {"2 ", 0},    {"2x", 0},     {"x", 0},       {"99999999999999999999", 0}};
     for (const Case &c : cases)
         EXPECT_EQ(polyp::detail::parse_threads(c.text), c.threads) << '"' << c.text << '"';
     EXPECT_EQ(polyp::detail::parse_threads(nullptr), 0);
@@ -61,6 +52,12 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
             d.push_back(k);
         return d;
     }();
+    const std::vector<int> longer = [] {
+        std::vector<int> d;
+        for (int k = 2999; k >= 10; --k)
+            d.push_back(k);
+        return d;
+    }();
     const std::vector<int> sparse = {2000000000, 1500000000, 70000, 600, 5, 0};
     struct Case {
         const char *what;
@@ -70,6 +67,7 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
     const Case cases[] = {
         {"dense", dense, dense, 1.1},
         {"dense by one term", dense, {7}, 1.1},
+        {"dense by a longer dense", dense, longer, 1.1},
         {"one term each", {5}, {9}, 1e9},
         {"sparse, far apart", sparse, sparse, 1e9},
     };
@@ -82,8 +80,11 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
             for (std::size_t k = 1; k < bounds.size(); ++k)
                 EXPECT_LE(bounds[k], bounds[k - 1]) << c.what;
             // Either operand may come in increasing order: the same split.
-            const std::vector<int> increasing(c.a.rbegin(), c.a.rend());
-            EXPECT_EQ(split_degrees(increasing, c.b, parts), bounds) << c.what;
+            const std::vector<int> increasing_a(c.a.rbegin(), c.a.rend());
+            const std::vector<int> increasing_b(c.b.rbegin(), c.b.rend());
+            EXPECT_EQ(split_degrees(increasing_a, c.b, parts), bounds) << c.what;
+            EXPECT_EQ(split_degrees(c.a, increasing_b, parts), bounds) << c.what;
+            EXPECT_EQ(split_degrees(increasing_a, increasing_b, parts), bounds) << c.what;
             const auto count = products_per_part(c.a, c.b, bounds);
             const double share = double(c.a.size()) * double(c.b.size()) / parts;
             for (long n : count)

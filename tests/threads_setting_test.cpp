@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,26 @@ TEST(ThreadsSetting, ABadSettingIsReportedOnceAndTheCellsStayTheSame) {
         EXPECT_EQ(run.exit_status, 0) << c.value;
         EXPECT_EQ(run.errors, c.errors) << c.value;
         EXPECT_EQ(run.output, alone.output) << c.value;
+    }
+}
+
+// Read once, by the first product that asks, and not at all once taches has set the number.
+TEST(ThreadsSetting, ABadSettingIsReportedAtMostOnceAndNotAfterTaches) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"POLYNOMES_THREADS=abc", "PRODUCTS=3"}, ignored("abc")},
+        {{"POLYNOMES_THREADS=abc", "PRODUCTS=2", "TACHES=1"}, ""},
+        {{"POLYNOMES_THREADS=0", "TACHES=4"}, ""},
+    };
+    for (const Case &c : cases) {
+        Launch launch;
+        launch.environment = c.environment;
+        const RunResult run = run_to_end(LARGE_PRODUCT, launch);
+        EXPECT_EQ(run.exit_status, 0) << c.environment[1];
+        EXPECT_EQ(run.errors, c.errors) << c.environment[1];
     }
 }
 

@@ -90,6 +90,24 @@ void libere(Polynome *P);
 // waiting, for the next ones (also from other threads) until the process exits.
 void taches(int n);
 
+// Evaluation besides poly. polys gives poly's bits at every point (where a NaN point meets a
+// NaN coefficient, a NaN: which of the two, the compiler's order of the operands decides),
+// vectorised across points, and shares the points among threads as a product does (taches)
+// from 2^23 steps, points times powers. polytermes and polyprecis compute in double and round
+// to float once, so their bits are not poly's. polytermes sums c * x^d over the cells whose c
+// is not 0, each power by squaring, so that its cost grows with the cells, not the degree:
+// within half a float ulp plus about (cells + degree) * 2^-53 * sum |c x^d| of the exact
+// value, where poly may be 2 * degree * 2^-24 * sum |c x^d| away. polyprecis is Horner in
+// double from cell to cell, by x^gap across a gap (by squaring), at least as accurate as
+// compensated Horner in float over every power (README), with a bound on its error kept
+// alongside. The exact value is that of the coefficients at x as real numbers. None of them
+// writes a message or takes a cell.
+void polys(Polynome P, const float *x, float *y, int n); // y[k] = poly(P, x[k]) for k < n; y may
+                                                         // be x; n <= 0 does nothing
+float polytermes(Polynome P, float x);
+float polyprecis(Polynome P, float x, float *borne); // *borne >= |value - exact|, the rounding
+                                                     // included; +inf if value is not finite
+
 // Messages. Where the operations write their refusals ("ERREUR") and plus its display of a
 // polynomial it leaves unchanged: standard output until the first call, then out, or nowhere
 // for nullptr; affpol always writes to standard output. One setting for the whole process,

@@ -67,6 +67,21 @@ void affpol(Polynome P);
 // Kept beside the list form's, whose libere gives cells back.
 void libere(Polynome *P);
 
+// Evaluation besides poly. polys gives poly's bits at every point (where a NaN point meets a
+// NaN coefficient, a NaN: which of the two, the compiler's order of the operands decides),
+// vectorised across points. polytermes and polyprecis compute in double and round to float
+// once, so their bits are not poly's. polytermes sums c * x^k over the slots other than 0.0,
+// each power by squaring: within half a float ulp plus about (terms + degree) * 2^-53 *
+// sum |c x^k| of the exact value, where poly may be 2 * degree * 2^-24 * sum |c x^k| away.
+// polyprecis is Horner in double over every slot, at least as accurate as compensated Horner
+// in float (README), with a bound on its error kept alongside. The exact value is that of the
+// coefficients at x as real numbers.
+void polys(Polynome P, const float *x, float *y, int n); // y[k] = poly(P, x[k]) for k < n; y may
+                                                         // be x; n <= 0 does nothing
+float polytermes(Polynome P, float x);
+float polyprecis(Polynome P, float x, float *borne); // *borne >= |value - exact|, the rounding
+                                                     // included; +inf if value is not finite
+
 // Messages. Where the operations write their refusals: standard output until the first call,
 // then out, or nowhere for nullptr; affpol always writes to standard output. One setting for
 // the whole process, every thread's messages included; out must stay open while it is chosen.

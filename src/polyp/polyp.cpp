@@ -4,6 +4,7 @@
 #include "common/message_sink.h"
 #include "polyp_mult.h"
 #include "polyp_plus.h"
+#include "polyp_poly_runs.h"
 #include "polyp_threads.h"
 #include "polyp_walk.h"
 
@@ -216,7 +217,7 @@ float coef(Polynome P, int i) {
     return cell != nullptr && cell->element.degre == i ? cell->element.coeff : 0.0f;
 }
 
-float poly(Polynome P, float x) {
+float detail::poly_walk(Polynome P, float x) {
     if (P == nullptr)
         return 0.0f;
     const Cellule *next = P; // the cell that supplies the next coefficient
@@ -232,6 +233,8 @@ float poly(Polynome P, float x) {
         px = (take_coeff(k) + px) * x;
     return take_coeff(0) + px;
 }
+
+float poly(Polynome P, float x) { return detail::poly_by_runs(P, x); }
 
 void affpol(Polynome P) { display(P, stdout); }
 

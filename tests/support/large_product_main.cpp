@@ -1,9 +1,11 @@
 // A program of a user's: one product large enough to be shared among threads, summarised as
-// its cell count and a hash of every cell's degree and coefficient bits.
+// its cell count and a hash of every cell's degree and coefficient bits. In its environment,
+// PRODUCTS=n makes the same product n times and TACHES=n calls taches(n) before the first.
 #include <polynomes/polyp.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main() {
@@ -16,7 +18,11 @@ int main() {
         polyp::plus(&A, static_cast<float>(next() % 19) - 9.0f, static_cast<int>(next() % 1000000));
         polyp::plus(&B, static_cast<float>(next() % 19) - 9.5f, static_cast<int>(next() % 1000000));
     }
-    polyp::mult(A, B, &R);
+    if (const char *taches = std::getenv("TACHES"))
+        polyp::taches(std::atoi(taches));
+    const char *products = std::getenv("PRODUCTS");
+    for (int k = products != nullptr ? std::atoi(products) : 1; k > 0; --k)
+        polyp::mult(A, B, &R);
     std::uint64_t cells = 0, hash = 14695981039346656037u;
     for (const polyp::Cellule *c = R; c != nullptr; c = c->lien, ++cells) {
         std::uint32_t bits;
