@@ -1,7 +1,7 @@
 // Polynomials as values: the Chebyshev polynomial T5, by T(n) = 2X·T(n-1) - T(n-2), in both
-// forms; its derivative, a value and its terms; text that keeps every digit; errors caught as
-// exceptions; and the forms' own messages turned off for a program that also calls the
-// operations directly. Exits 1 if the forms differ.
+// forms; its derivative, a value and its terms, a value with a bound on its error; text that keeps
+// every digit; errors caught as exceptions; and the forms' own messages turned off for a program
+// that also calls the operations directly. Exits 1 if the forms differ.
 #include <polynomes/polynomial.h>
 
 #include <iostream>
@@ -31,6 +31,9 @@ int main() {
               << "\nthe forms agree: " << (agree ? "yes" : "no") << "\nterms:";
     for (const polynomes::term t : t5.terms())
         std::cout << ' ' << t.coefficient << "*X^" << t.degree;
+
+    const polynomes::bounded_value near = t5.with_bound(0.3f);
+    std::cout << "\nT5(0.3) = " << near.value << " within " << near.bound << " of the exact value";
 
     const list_polynomial p = list_polynomial::parse("0.4*x + 2.5");
     std::cout << "\np = " << p << ", p / 3 = " << p / 3.0f << ", p^2 = " << p * p << '\n';

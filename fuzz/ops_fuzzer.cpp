@@ -373,6 +373,19 @@ bool same_value(polyp::Polynome a, polyp::Polynome b) {
 std::size_t terms_in(const polyt::Polynome &P) { return static_cast<std::size_t>(P.degre) + 1; }
 std::size_t terms_in(polyp::Polynome P) { return length(P); }
 
+// The evaluations besides poly, under one set of names.
+template <class Form> struct Evaluations;
+template <> struct Evaluations<ArrayForm> {
+    static constexpr auto polys = polyt::polys;
+    static constexpr auto polytermes = polyt::polytermes;
+    static constexpr auto polyprecis = polyt::polyprecis;
+};
+template <> struct Evaluations<ListForm> {
+    static constexpr auto polys = polyp::polys;
+    static constexpr auto polytermes = polyp::polytermes;
+    static constexpr auto polyprecis = polyp::polyprecis;
+};
+
 // The interface's results on copies of A and B, each against the operation's on A and B. The
 // interface is called with standard output captured, and must have written nothing.
 template <class Form, class Polynomial>
@@ -413,6 +426,12 @@ void check_interface(const typename Form::Polynome &A, const typename Form::Poly
         coefficient_refused = true;
     }
     const float value = evaluate ? a(r) : 0.0f;
+    const float points[] = {r, 0.5f, -2.0f};
+    std::vector<float> values;
+    if (evaluate)
+        values = a(points);
+    const float by_terms = a.by_terms(r);
+    const polynomes::bounded_value bounded = a.with_bound(r);
     const bool reads_back = Polynomial::parse(to_string(a)) == a;
     check(captured().empty(), "the value interface writes nothing");
 
@@ -450,8 +469,17 @@ void check_interface(const typename Form::Polynome &A, const typename Form::Poly
         check(same_bits(coefficient, Form::coef(A, deg)), "coefficient is coef");
     else if (deg >= 0)
         check(coefficient == 0.0f && !std::signbit(coefficient), "coefficient above is +0");
-    if (evaluate)
+    if (evaluate) {
         check(same_bits(value, Form::poly(A, r)), "p(x) is poly");
+        float expected[3];
+        Evaluations<Form>::polys(A, points, expected, 3);
+        check(std::memcmp(values.data(), expected, sizeof expected) == 0, "p(points) is polys");
+    }
+    check(same_bits(by_terms, Evaluations<Form>::polytermes(A, r)), "by_terms is polytermes");
+    float bound;
+    const float precise = Evaluations<Form>::polyprecis(A, r, &bound);
+    check(same_bits(bounded.value, precise) && same_bits(bounded.bound, bound),
+          "with_bound is polyprecis");
 }
 
 void check_all_valid(const State &s) {

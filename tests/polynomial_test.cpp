@@ -476,6 +476,40 @@ TYPED_TEST(Interface, ParseErrorsGiveThePosition) {
     }
 }
 
+// Evaluation at many points, by terms and with a bound: polys, polytermes and polyprecis.
+template <class Polynomial> struct EvaluationOf;
+#define POLY_EVALUATIONS(ns)                                                                       \
+    static constexpr auto polys = ns::polys;                                                       \
+    static constexpr auto polytermes = ns::polytermes;                                             \
+    static constexpr auto polyprecis = ns::polyprecis;
+template <> struct EvaluationOf<array_polynomial> { POLY_EVALUATIONS(polyt) };
+template <> struct EvaluationOf<list_polynomial> { POLY_EVALUATIONS(polyp) };
+#undef POLY_EVALUATIONS
+
+TYPED_TEST(Interface, EvaluationsGiveTheOperationsBits) {
+    using M = EvaluationOf<TypeParam>;
+    const std::vector<float> points = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, INFINITY, NAN};
+    for (const TypeParam &a : operands<TypeParam>()) {
+        SCOPED_TRACE("a = " + to_string(a));
+        std::vector<float> values(points.size());
+        M::polys(a.form(), points.data(), values.data(), static_cast<int>(points.size()));
+        const std::vector<float> by_interface = a(points);
+        std::vector<float> in_place = points;
+        a.evaluate(in_place.data(), in_place.data(), in_place.size());
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "x = " << points[k]);
+            EXPECT_EQ(bits(by_interface[k]), bits(values[k]));
+            EXPECT_EQ(bits(in_place[k]), bits(values[k]));
+            EXPECT_EQ(bits(a.by_terms(points[k])), bits(M::polytermes(a.form(), points[k])));
+            float bound;
+            const float value = M::polyprecis(a.form(), points[k], &bound);
+            const polynomes::bounded_value v = a.with_bound(points[k]);
+            EXPECT_EQ(bits(v.value), bits(value));
+            EXPECT_EQ(bits(v.bound), bits(bound));
+        }
+    }
+}
+
 // Polynomials of their own in each thread, the products' workers among them.
 TEST(Threads, PolynomialsOfTheirOwnInEachThread) {
     const list_polynomial base = list_polynomial::parse("X^3 - 2*X + 1");

@@ -62,6 +62,12 @@ struct term {
     int degree;
 };
 
+// A value and a bound on its error: |value - exact| <= bound (polynomial::with_bound).
+struct bounded_value {
+    float value;
+    float bound;
+};
+
 // The two forms, as the template argument of polynomial.
 struct array_form {};
 struct list_form {};
@@ -110,7 +116,10 @@ template <class Form> struct operations;
     static constexpr auto deriv = ns::deriv;                                                       \
     static constexpr auto nul = ns::nul;                                                           \
     static constexpr auto coef = ns::coef;                                                         \
-    static constexpr auto poly = ns::poly;
+    static constexpr auto poly = ns::poly;                                                         \
+    static constexpr auto polys = ns::polys;                                                       \
+    static constexpr auto polytermes = ns::polytermes;                                             \
+    static constexpr auto polyprecis = ns::polyprecis;
 
 template <> struct operations<array_form> {
     POLYNOMES_FORM_OPERATIONS(polyt)
@@ -525,6 +534,11 @@ template <class Iterator>
 using if_coefficients = std::enable_if_t<
     std::is_arithmetic_v<std::decay_t<typename std::iterator_traits<Iterator>::reference>>>;
 
+template <class Points>
+using if_contiguous_floats = std::enable_if_t<std::is_same_v<
+    std::remove_cv_t<std::remove_pointer_t<decltype(std::data(std::declval<const Points &>()))>>,
+    float>>;
+
 } // namespace detail
 
 // A polynomial in X with float coefficients, held in one of the two forms. A value: a copy has
@@ -708,6 +722,36 @@ template <class Form> class polynomial {
         return i == ta.end() && j == tb.end();
     }
     friend bool operator!=(const polynomial &a, const polynomial &b) noexcept { return !(a == b); }
+
+    // Evaluation besides p(x).
+
+    // polys: p(x) at every point, poly's bits, vectorised across points (and shared among
+    // threads for the list as its products are). x and y may be the same array.
+    void evaluate(const float *x, float *y, std::size_t n) const noexcept {
+        for (std::size_t done = 0; done < n;) {
+            const int part = static_cast<int>(std::min<std::size_t>(n - done, INT_MAX));
+            ops::polys(rep, x + done, y + done, part);
+            done += static_cast<std::size_t>(part);
+        }
+    }
+    // The values at the points of any contiguous range of floats (a std::vector<float>, a
+    // std::array, a span), in their order. Throws std::bad_alloc.
+    template <class Points, class = detail::if_contiguous_floats<Points>>
+    std::vector<float> operator()(const Points &points) const {
+        std::vector<float> values(std::size(points));
+        evaluate(std::data(points), values.data(), values.size());
+        return values;
+    }
+    // polytermes: the sum of the terms c·x^k in double, each power by squaring, rounded once;
+    // not poly's bits, but its cost follows the terms, not the degree.
+    float by_terms(float x) const noexcept { return ops::polytermes(rep, x); }
+    // polyprecis: Horner in double, rounded once, with a bound on its error: |value - exact|
+    // <= bound, the rounding included; bound is +inf where value is not finite.
+    bounded_value with_bound(float x) const noexcept {
+        bounded_value v;
+        v.value = ops::polyprecis(rep, x, &v.bound);
+        return v;
+    }
 
     // Queries.
 
