@@ -7,7 +7,7 @@
 #include "boost_value.h"
 #include "polyt_mult.h"
 #include "record_passing_floor.h"
-#include "store_seams.h"
+#include "support/store_reset.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 

@@ -33,6 +33,8 @@ void register_list_product_scaling();
 void register_list_construction();
 // polys, polytermes and polyprecis against poly and Boost (bench/evaluation.cpp).
 void register_evaluation();
+// The list's division, low product, power and composition at scale (bench/more_arithmetic.cpp).
+void register_more_arithmetic();
 
 } // namespace bench
 

@@ -5,7 +5,7 @@
 #include "cases.h"
 #include "polyp_eval.h"
 #include "polyt_eval.h"
-#include "store_seams.h"
+#include "support/store_reset.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 

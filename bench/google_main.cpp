@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     bench::register_list_product_scaling();
     bench::register_list_construction();
     bench::register_evaluation();
+    bench::register_more_arithmetic();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

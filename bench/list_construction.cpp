@@ -5,7 +5,7 @@
 // back, with its peak memory (the allocation counter) against the cells alive at once.
 #include "allocation_counter.h"
 #include "cases.h"
-#include "store_seams.h"
+#include "support/store_reset.h"
 #include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 

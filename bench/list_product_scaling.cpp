@@ -6,7 +6,7 @@
 #include "allocation_counter.h"
 #include "cases.h"
 #include "polyp_mult.h"
-#include "store_seams.h"
+#include "support/store_reset.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 

@@ -198,6 +198,47 @@ def main():
                    lambda form=form, n=n: t[f"polyprecis/{form}/{n}"] / t[f"poly/{form}/{n}"], 3)
     target("list polytermes X^INT_MAX + 1", lambda: t["terms/polytermes/x_int_max_plus_1"], 1000,
            unit=" ns")
+    # Division, low product, power and composition (bench/more_arithmetic.cpp). A dividend is
+    # A·B, divided by B: the division against the product it undoes.
+    for family, shapes in (("dense", ("100/100", "1000/1000", "10000/10000")),
+                           ("sparse_1e8", ("1000/100", "10000/100"))):
+        for shape in shapes:
+            base, what = f"more/divide/{family}", f"{family} {shape.replace('/', ' by ')}"
+            if f"{base}/list/{shape}" not in t:
+                continue
+            target(f"list division {what} / the product it undoes",
+                   lambda base=base, shape=shape: t[f"{base}/list/{shape}"] /
+                   t[f"{base}/list_mult/{shape}"], 2)
+            if family == "dense":
+                target(f"list division {what} / Boost / and %",
+                       lambda base=base, shape=shape: t[f"{base}/list/{shape}"] /
+                       t[f"{base}/boost/{shape}"], 0.5)
+                report(f"list division {what} / FLINT fmpz_poly_divrem",
+                       lambda base=base, shape=shape: t[f"{base}/list/{shape}"] /
+                       t[f"{base}/flint_poly/{shape}"])
+            else:
+                target(f"list division {what} / FLINT fmpz_mpoly_divrem",
+                       lambda base=base, shape=shape: t[f"{base}/list/{shape}"] /
+                       t[f"{base}/flint_mpoly/{shape}"], 0.5)
+    for family, sizes_ in (("dense", (100, 1000, 10000)), ("sparse_1e8", (1000, 10000))):
+        for n in sizes_:
+            base = f"more/multbas/{family}"
+            if f"{base}/list/{n}" not in t:
+                continue
+            target(f"list multbas {family} {n}×{n} to half its degree / mult",
+                   lambda base=base, n=n: t[f"{base}/list/{n}"] / t[f"{base}/list_mult/{n}"], 0.6)
+            if family == "dense":
+                report(f"list multbas dense {n}×{n} / FLINT fmpz_poly_mullow",
+                       lambda base=base, n=n: t[f"{base}/list/{n}"] /
+                       t[f"{base}/flint_mullow/{n}"])
+    for shape in ("10/8", "30/4"):
+        report(f"list puissance dense {shape.replace('/', ' terms ^ ')} / FLINT fmpz_poly_pow",
+               lambda shape=shape: t[f"more/puissance/dense/list/{shape}"] /
+               t[f"more/puissance/dense/flint_pow/{shape}"])
+    for n in (10, 30):
+        report(f"list compose dense {n} of {n} terms / FLINT fmpz_poly_compose",
+               lambda n=n: t[f"more/compose/dense/list/{n}"] /
+               t[f"more/compose/dense/flint_compose/{n}"])
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
@@ -220,7 +261,7 @@ def main():
     for name, value in t.items():
         parts = name.split("/")
         if parts[0] in ("scaling", "paths", "array_paths", "threads", "polys", "poly_loop",
-                        "boost_loop", "polys_lanes", "terms"):
+                        "boost_loop", "polys_lanes", "terms", "more"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -248,6 +289,20 @@ def main():
             print(f"| {family} {n} | " + " | ".join(cells) +
                   f" | {c.get('ns_per_product', 0):.3g} | {c.get('result_cells', 0):.4g}"
                   f" | {c.get('peak_MB', 0):.4g} |")
+
+    # Division, low product, power and composition: microseconds, one column per peer.
+    more = {}
+    for name, value in t.items():
+        parts = name.split("/")
+        if parts[0] == "more":
+            more.setdefault(" ".join(parts[1:3] + parts[4:]), {})[parts[3]] = value
+    if more:
+        peers = ["list", "list_mult", "boost", "flint_poly", "flint_mpoly", "flint_mullow",
+                 "flint_pow", "flint_compose"]
+        print("\n| more (us) | " + " | ".join(peers) + " |\n| --- |" + " ---: |" * len(peers))
+        for case in sorted(more, key=lambda c: [int(x) if x.isdigit() else x for x in c.split()]):
+            cells = [f"{more[case][p] / 1e3:.4g}" if p in more[case] else "" for p in peers]
+            print(f"| {case} | " + " | ".join(cells) + " |")
 
     # The array product's paths on shapes about its cut-off.
     array_paths = sorted({n.split("/")[-1] for n in t if n.startswith("array_paths/")},

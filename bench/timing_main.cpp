@@ -107,6 +107,7 @@ int main(int argc, char **argv) {
     register_list_product_scaling();
     register_list_construction();
     register_evaluation();
+    register_more_arithmetic();
     std::vector<const Case *> chosen;
     for (const Case &c : cases())
         if (selected(c.name, options.filter))

@@ -3,14 +3,16 @@
 // are valid, that operands were left as they were, that a refusal (an operation that wrote its
 // message) changed nothing, that plus and each product give their definition's cells and bits
 // (plus also in runs of decreasing degree, among cells given back by libere), and that the forms
-// agree where they held the same polynomial. A step may also make the list form's n-th cell
-// fail, and then checks that nothing changed. After each step the value interface, over copies
-// of two variables of each form, gives the operations' bits, throws where they refuse, and
-// writes nothing.
+// agree where they held the same polynomial. The list's division gives its long division's cells
+// and bits on every path, and the low product the product's low cells. A step may also make the
+// list form's n-th cell fail, and then checks that nothing changed. After each step the value
+// interface, over copies of two variables of each form, gives the operations' bits, throws where
+// they refuse, and writes nothing.
+#include "polyp_divide.h"
 #include "polyp_mult.h"
-#include "polyp_plus.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
+#include "support/list_definitions.h"
 #include "support/terms.h"
 #include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
@@ -38,8 +40,9 @@ namespace {
 
 constexpr int variables = 4;
 constexpr int max_steps = 64;
-constexpr std::size_t max_product_work = 4096; // cells of P1 times cells of P2
-constexpr int max_evaluated_degree = 4096;     // poly walks every power up to the degree
+constexpr std::size_t max_product_work = 4096;   // cells of P1 times cells of P2
+constexpr int max_evaluated_degree = 4096;       // poly walks every power up to the degree
+constexpr std::int64_t max_dense_span = 1 << 16; // of the dense division's sums
 
 std::string trace; // the steps of the current input, printed when a check fails
 
@@ -267,6 +270,86 @@ void check_product_definitions(const polyt::Polynome &ta, const polyt::Polynome 
 using T = polyt::Polynome;
 using L = polyp::Polynome;
 
+// Terms of the array's or the list's, without zeros and non-finite values, which the forms
+// treat apart (a list's zero cell is a term, an array's zero slot is none).
+bool plain(polyp::Polynome P) { return !has(P, is_zero) && !has(P, not_finite); }
+bool composition_comparable(const Args &x) { return plain(x.pa) && plain(x.pb); }
+bool division_comparable(const Args &x) { return !has(x.pb, is_zero) && plain(x.pa); }
+
+const polyp::Cellule *leading_cell(polyp::Polynome P) {
+    while (P != nullptr && P->element.coeff == 0.0f)
+        P = P->lien;
+    return P;
+}
+
+// Operations whose cost the fuzzer bounds, as it bounds the product's: a division leaves a step
+// for each degree from P1's top down to the divisor's leading one, unless the divisor is one
+// cell; a power or a composition by more than one cell holds about as many cells as its degree.
+bool too_costly(const char *name, polyp::Polynome pa, polyp::Polynome pb, int deg) {
+    const auto is = [name](const char *what) {
+        return std::strncmp(name, what, std::strlen(what)) == 0;
+    };
+    if (is("multbas"))
+        return length(pa) * length(pb) > max_product_work;
+    if (is("divise")) {
+        const polyp::Cellule *lead = leading_cell(pb);
+        return pa != nullptr && lead != nullptr && lead->lien != nullptr &&
+               std::int64_t{pa->element.degre} - lead->element.degre > max_evaluated_degree;
+    }
+    if (is("puissance"))
+        return length(pa) > 1 && std::int64_t{polyp::degre(pa)} * deg > max_evaluated_degree;
+    if (is("compose"))
+        return length(pb) > 1 &&
+               std::int64_t{polyp::degre(pa)} * polyp::degre(pb) > max_evaluated_degree;
+    return false;
+}
+
+// The division's output, quotient or remainder, by the definition and by every path.
+void check_division_definitions(polyp::Polynome pa, polyp::Polynome pb, polyp::Polynome result,
+                                bool quotient) {
+    const polyp::Cellule *lead = leading_cell(pb);
+    if (pa == nullptr || lead == nullptr)
+        return;
+    const polyp::detail::DivisionShape shape = polyp::detail::division_shape(pa, lead);
+    const auto divided_by = [&](polyp::detail::DivisionPath path) {
+        polyp::detail::NewList Q, R;
+        polyp::detail::divise_by(path, pa, shape, Q, R);
+        return terms_of(quotient ? Q.hand_over() : R.hand_over());
+    };
+    const Terms expected = divided_by(polyp::detail::DivisionPath::definition);
+    check(same_terms(terms_of(result), expected),
+          "the list division gives its long division's cells and bits");
+    // The dense path holds the whole span, which the dispatch bounds and this need not.
+    for (polyp::detail::DivisionPath path : polyp::detail::division_paths)
+        if (path != polyp::detail::DivisionPath::dense || shape.span() <= max_dense_span)
+            check(same_terms(divided_by(path), expected),
+                  "every list division path gives the long division's cells and bits");
+}
+
+// The low product against the product's cells or slots below n.
+void check_low_product(const Args &x, const polyt::Polynome &result_t, polyp::Polynome result_p,
+                       bool refused_t, bool refused_p) {
+    if (!refused_t && x.ta.degre + x.tb.degre < polyt::capacite) {
+        polyt::Polynome full;
+        polyt::mult(x.ta, x.tb, &full);
+        Terms low;
+        for (const Term &term : terms_of(full))
+            if (term.deg < x.deg)
+                low.push_back(term);
+        check(same_terms(terms_of(result_t), low), "the array's low product is mult's low slots");
+    }
+    if (!refused_p) {
+        polyp::Polynome full;
+        polyp::mult(x.pa, x.pb, &full);
+        Terms low;
+        for (const Term &term : terms_of(full))
+            if (term.deg < x.deg)
+                low.push_back(term);
+        check(same_terms(terms_of(result_p), low), "the list's low product is mult's low cells");
+        polyp::libere(&full);
+    }
+}
+
 // A run of plus in decreasing degree from `top`, the order in which plus goes straight to the
 // tail: up to six degrees, all on the same side of the array's capacity, so that the array form
 // refuses either every term or none.
@@ -348,6 +431,36 @@ const Operation operations[] = {
      [](const Args &x, L *) { polyp::affpol(x.pa); }, always},
     {"libere", Kind::in_place, [](const Args &, T *P) { polyt::libere(P); },
      [](const Args &, L *P) { polyp::libere(P); }, always},
+    {"divise_q", Kind::producer,
+     [](const Args &x, T *R) {
+         T r;
+         polyt::divise(x.ta, x.tb, R, &r);
+     },
+     [](const Args &x, L *R) {
+         L r = nullptr;
+         polyp::divise(x.pa, x.pb, R, &r);
+         polyp::libere(&r);
+     },
+     division_comparable},
+    {"divise_r", Kind::producer,
+     [](const Args &x, T *R) {
+         T q;
+         polyt::divise(x.ta, x.tb, &q, R);
+     },
+     [](const Args &x, L *R) {
+         L q = nullptr;
+         polyp::divise(x.pa, x.pb, &q, R);
+         polyp::libere(&q);
+     },
+     division_comparable},
+    {"primitive", Kind::producer, [](const Args &x, T *R) { polyt::primitive(x.ta, R); },
+     [](const Args &x, L *R) { polyp::primitive(x.pa, R); }, always},
+    {"compose", Kind::producer, [](const Args &x, T *R) { polyt::compose(x.ta, x.tb, R); },
+     [](const Args &x, L *R) { polyp::compose(x.pa, x.pb, R); }, composition_comparable},
+    {"puissance", Kind::producer, [](const Args &x, T *R) { polyt::puissance(x.ta, x.deg, R); },
+     [](const Args &x, L *R) { polyp::puissance(x.pa, x.deg, R); }, composition_comparable},
+    {"multbas", Kind::producer, [](const Args &x, T *R) { polyt::multbas(x.ta, x.tb, x.deg, R); },
+     [](const Args &x, L *R) { polyp::multbas(x.pa, x.pb, x.deg, R); }, product_comparable},
     {"plus_run", Kind::in_place,
      [](const Args &x, T *P) {
          for (int deg : run_degrees(x.deg))
@@ -539,6 +652,8 @@ void step(State &s, Input &in) {
     if (op.kind == Kind::producer && std::strcmp(op.name, "mult") == 0 &&
         length(s.p[x.a]) * length(s.p[x.b]) > max_product_work)
         return;
+    if (too_costly(op.name, s.p[x.a], s.p[x.b], x.deg))
+        return;
     if (failing && op.kind != Kind::query && !is_run(op.name)) { // a run is several operations
         failing_step(s, op, x, in.byte() % 32);
         check_all_valid(s);
@@ -549,7 +664,7 @@ void step(State &s, Input &in) {
     const polyp::Polynome pa = x.pa, pb = x.pb;
     const Snapshot before_a = snapshot(pa), before_b = snapshot(pb);
     const bool operands_in_step = s.in_step[x.a] && s.in_step[x.b];
-    const bool comparable = op.comparable(x);
+    bool comparable = op.comparable(x);
     const int changed = op.kind == Kind::in_place ? x.a : op.kind == Kind::producer ? x.out : -1;
 
     // What a refusal must leave in the changed variable: its value before, garbage included.
@@ -614,7 +729,17 @@ void step(State &s, Input &in) {
               "plus gives the cells of the walk from the head");
     if (std::strcmp(op.name, "mult") == 0)
         check_product_definitions(ta, tb, s.t[changed], pa, pb, s.p[changed], refused_t, refused_p);
+    if (std::strncmp(op.name, "divise", 6) == 0 && !refused_p)
+        check_division_definitions(pa, pb, s.p[changed], op.name[7] == 'q');
+    if (std::strcmp(op.name, "multbas") == 0)
+        check_low_product(x, s.t[changed], s.p[changed], refused_t, refused_p);
 
+    // A power or a composition that overflows on the way multiplies its infinities by a list's
+    // cancelled cells, terms, where the array's empty slots are none.
+    const bool built_of_products =
+        std::strcmp(op.name, "compose") == 0 || std::strcmp(op.name, "puissance") == 0;
+    if (built_of_products && !refused_p && has(s.p[changed], not_finite))
+        comparable = false;
     if (changed >= 0) {
         const bool same_now = agree(s.t[changed], s.p[changed]);
         const bool was_same = op.kind == Kind::in_place ? s.in_step[x.a] : operands_in_step;

@@ -108,8 +108,9 @@ done
 
 echo "== shared: names and exports"
 # Every exported symbol is one of the form's own functions, none of its insides; the fourteen
-# operations are there, and messages.
+# operations are there, the more arithmetic, and messages.
 operations="zero plus copie add soust mult multr multm deriv nul degre coef poly affpol messages"
+operations+=" divise primitive compose puissance multbas"
 for form in polyt polyp; do
   library=$work/shared/lib/lib$form.so
   soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')

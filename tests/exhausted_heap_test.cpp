@@ -1,6 +1,7 @@
 // The list form when no cell can be had: the n-th cell an operation takes fails, for every n
 // up to the cells it needs. The operation must throw std::bad_alloc, leave its output variable
 // and its in-place operand as they were, give back every cell it took, and let later work go on.
+#include "polyp_divide.h"
 #include "polyp_mult.h"
 #include "store_seams.h"
 #include "support/capture.h"
@@ -43,6 +44,32 @@ class ExhaustedHeap : public testing::Test {
     const Polynome Sparse = terms_in_steps(3, 1000, 30);
     const Polynome Long = terms_in_steps(0, 7, 40);
 
+    // Divisions that take the dense path, and the heap path, with a few hundred cells: a
+    // dividend of every degree, and a sparse product the division undoes.
+    const Polynome Divisor = list_of({{1, 8}, {2, 5}, {-1, 3}, {1, 0}});
+    const Polynome Consecutive = terms_in_steps(0, 1, 100);
+    const Polynome SparseDivisor =
+        list_of({{1, 2000}, {2, 1500}, {-1, 1100}, {3, 300}, {1, 1}, {1, 0}});
+    const Polynome SparseProduct = product(Sparse, SparseDivisor);
+
+    static Polynome product(Polynome P1, Polynome P2) {
+        Polynome P;
+        polyp::mult(P1, P2, &P);
+        return P;
+    }
+
+    // Each of a division's two outputs in the variable, the other given back.
+    static void quotient_of(Polynome P1, Polynome P2, Polynome *Q) {
+        Polynome R;
+        polyp::divise(P1, P2, Q, &R);
+        polyp::libere(&R);
+    }
+    static void remainder_of(Polynome P1, Polynome P2, Polynome *R) {
+        Polynome Q;
+        polyp::divise(P1, P2, &Q, R);
+        polyp::libere(&Q);
+    }
+
     // `count` terms, from X^(first + (count - 1) * step) down to X^first.
     static Polynome terms_in_steps(int first, int step, int count = 16) {
         Terms terms;
@@ -54,6 +81,8 @@ class ExhaustedHeap : public testing::Test {
 
 TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
     const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short, long_one = Long;
+    const Polynome consecutive = Consecutive, divisor = Divisor, sparse_product = SparseProduct,
+                   sparse_divisor = SparseDivisor;
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
         {"add", [a, b](Polynome *P) { polyp::add(a, b, P); }},
@@ -68,6 +97,26 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
         {"plus, new cell", [](Polynome *P) { polyp::plus(P, 4, 2); }},
         {"plus, new first cell", [](Polynome *P) { polyp::plus(P, 4, 9); }},
         {"output is an operand", [b](Polynome *P) { polyp::mult(*P, b, P); }},
+        {"divise, quotient, definition", [a, b](Polynome *P) { quotient_of(a, b, P); }},
+        {"divise, remainder, definition", [a, b](Polynome *P) { remainder_of(a, b, P); }},
+        {"divise, quotient, dense",
+         [consecutive, divisor](Polynome *P) { quotient_of(consecutive, divisor, P); }},
+        {"divise, remainder, dense",
+         [consecutive, divisor](Polynome *P) { remainder_of(consecutive, divisor, P); }},
+        {"divise, quotient, heap",
+         [sparse_product, sparse_divisor](Polynome *P) {
+             quotient_of(sparse_product, sparse_divisor, P);
+         }},
+        {"divise, remainder, heap",
+         [sparse_product, sparse_divisor](Polynome *P) {
+             remainder_of(sparse_product, sparse_divisor, P);
+         }},
+        {"primitive", [a](Polynome *P) { polyp::primitive(a, P); }},
+        {"puissance", [b](Polynome *P) { polyp::puissance(b, 5, P); }},
+        {"compose", [a, b](Polynome *P) { polyp::compose(a, b, P); }},
+        {"multbas, walks", [a, b](Polynome *P) { polyp::multbas(a, b, 6, P); }},
+        {"multbas, dense", [dense](Polynome *P) { polyp::multbas(dense, dense, 20, P); }},
+        {"multbas, heap", [sparse](Polynome *P) { polyp::multbas(sparse, sparse, 20000, P); }},
     };
     const Terms a_terms = terms_of(A), b_terms = terms_of(B);
     for (const Operation &operation : operations) {
@@ -108,6 +157,55 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
         polyp::mult(A, B, &after);
         EXPECT_EQ(check_invariants(after), "");
         EXPECT_EQ(terms_of(after).size(), 12u); // every degree from 11 down to 0
+    }
+}
+
+// Operations built of others take more cells than they keep: a failure at any of them, up to
+// the first run that takes all it needs, leaves everything as it was.
+TEST_F(ExhaustedHeap, OperationsOfSeveralStepsFailAtAnyCell) {
+    const Polynome a = A, b = B;
+    const Operation operations[] = {
+        {"puissance", [b](Polynome *P) { polyp::puissance(b, 13, P); }},
+        {"compose", [a, b](Polynome *P) { polyp::compose(a, b, P); }},
+    };
+    for (const Operation &operation : operations) {
+        SCOPED_TRACE(operation.name);
+        Polynome expected;
+        operation.run(&expected);
+        long n = 0;
+        for (;; ++n) {
+            Polynome variable = list_of({{1, 3}, {-1, 1}});
+            const Polynome handle = variable;
+            const std::size_t in_use = polyp::store::cells_in_use();
+            polyp::store::fail_after(n);
+            try {
+                operation.run(&variable);
+            } catch (const std::bad_alloc &) {
+                polyp::store::fail_after(-1);
+                EXPECT_EQ(variable, handle);
+                EXPECT_EQ(terms_of(variable), (Terms{{1, 3}, {-1, 1}}));
+                EXPECT_EQ(polyp::store::cells_in_use(), in_use) << "cell " << n;
+                continue;
+            }
+            polyp::store::fail_after(-1);
+            EXPECT_EQ(terms_of(variable), terms_of(expected));
+            break;
+        }
+        EXPECT_GT(static_cast<std::size_t>(n), terms_of(expected).size()); // the steps' cells too
+    }
+}
+
+// The divisions above between them take every path of the division's dispatch.
+TEST_F(ExhaustedHeap, TheDivisionsTakeEveryPath) {
+    using polyp::detail::DivisionPath;
+    const std::pair<Polynome, Polynome> divisions[] = {
+        {A, B}, {Consecutive, Divisor}, {SparseProduct, SparseDivisor}};
+    for (const DivisionPath path : polyp::detail::division_paths) {
+        bool taken = false;
+        for (const auto &[P1, P2] : divisions)
+            taken |=
+                polyp::detail::choose_division_path(polyp::detail::division_shape(P1, P2)) == path;
+        EXPECT_TRUE(taken) << polyp::detail::division_path_name(path);
     }
 }
 

@@ -1,6 +1,6 @@
 // The list form on its own: cells, displays, messages and ownership of cells.
-#include "polyp_plus.h"
 #include "support/capture.h"
+#include "support/list_definitions.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 

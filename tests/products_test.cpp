@@ -2,11 +2,12 @@
 // random integer and non-integer coefficients, non-finite ones, signed zeros, denormals, gaps,
 // and both sides of every cut-off. Only NaNs compare loosely: which NaN an operation on two of
 // them gives is the compiler's choice of operand order, so any NaN matches any NaN.
+#include "common/vector_width.h"
 #include "polyp_mult.h"
-#include "polyp_threads.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/capture.h"
+#include "support/list_definitions.h"
 #include "support/terms.h"
 
 #include <gtest/gtest.h>
@@ -169,8 +170,8 @@ TEST(ArrayProduct, NonFiniteSlotsInTheLastVectorAreFound) {
         {{{1, 1}}, {{NAN, 68}}, {{NAN, 69}}},
     };
     std::vector<int> widths = {4};
-    if (polyt::detail::widest_lanes() > 4)
-        widths.push_back(polyt::detail::widest_lanes());
+    if (polynomes::detail::widest_float_lanes() > 4)
+        widths.push_back(polynomes::detail::widest_float_lanes());
     for (const Case &c : cases)
         for (const int lanes : widths)
             for (const bool swapped : {false, true}) {
@@ -214,7 +215,7 @@ void expect_every_path_gives_the_definition(Polynome P1, Polynome P2, const std:
         }
     }
     EXPECT_TRUE(same_terms(product_by_mult(P1, P2), expected)) << what << ", mult";
-    for (int lanes : {4, polyp::detail::dense_widest_lanes()}) {
+    for (int lanes : {4, polynomes::detail::widest_float_lanes()}) {
         NewList product;
         polyp::detail::mult_dense(P1, P2, shape_of(P1, P2), product, lanes);
         EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))

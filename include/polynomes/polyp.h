@@ -85,9 +85,11 @@ void libere(Polynome *P);
 // bits do not depend on n; a smaller one runs on the calling thread alone. Until taches is first
 // called, the environment variable POLYNOMES_THREADS sets n (read once, by the first product
 // large enough to ask; anything but an integer from 1 to 1024 is ignored with one line on
-// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing. The
-// threads besides the caller are workers started by the first product that needs them and kept,
-// waiting, for the next ones (also from other threads) until the process exits.
+// standard error), else n is 1. n outside 1..1024 writes "ERREUR" and changes nothing. n is an
+// upper bound: a product takes no more threads than the CPUs the process may run on (its
+// affinity mask), and no more workers start than a product takes. The threads besides the
+// caller are workers started by the first product that needs them and kept, waiting, for the
+// next ones (also from other threads) until the process exits.
 void taches(int n);
 
 // Evaluation besides poly. polys gives poly's bits at every point (where a NaN point meets a
@@ -107,6 +109,34 @@ void polys(Polynome P, const float *x, float *y, int n); // y[k] = poly(P, x[k])
 float polytermes(Polynome P, float x);
 float polyprecis(Polynome P, float x, float *borne); // *borne >= |value - exact|, the rounding
                                                      // included; +inf if value is not finite
+
+// More arithmetic, built on mult and add. Refusals write "ERREUR" and change nothing; outputs
+// may be operands, and on an exhausted heap std::bad_alloc leaves them unchanged.
+//
+// divise: P1 = Q·P2 + R, R below the degree of the divisor's leading cell, its first whose
+// coefficient is not 0 (zero cells before it take no part; a null P2 or one of zero cells only
+// refuses). Long division: from the remainder's highest cell down to that degree, each cell of
+// the remainder (a copy of P1) is taken out and, unless it holds 0, gives the quotient cell
+// q = coefficient / lead, and q times each later cell of P2, in P2's order, is subtracted from
+// the remainder, as c - q·b from the cell of that degree, or from +0 in a new one. Cells that
+// cancel below the leading degree are kept in R. Every product is therefore subtracted on its
+// degree in decreasing degree of its quotient cell; sparse operands divide in time that grows with
+// their terms, not their degrees. If Q and R are one variable, it gets R.
+void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R);
+void primitive(Polynome P1, Polynome *P2); // c·X^k becomes (c / (float)(k + 1))·X^(k + 1), zero
+                                           // cells too; refuses a degree of INT_MAX
+void compose(Polynome P1, Polynome P2, Polynome *P3); // P1(P2): Horner over P1's cells, from
+                                                      // the top, each gap of g degrees a mult by
+                                                      // puissance(P2, g) then add of the cell;
+                                                      // refuses a degree above INT_MAX
+void puissance(Polynome P1, int n, Polynome *P2);     // P1^n, P1^0 = 1: from P1, for each bit of n
+                                                      // below its highest, from the top, a square
+                                                      // by mult, then a mult by P1 if the bit is
+                                                      // 1; refuses n < 0 and a degree above INT_MAX
+void multbas(Polynome P1, Polynome P2, int n, Polynome *P3); // mult's cells of degree below n,
+                                                             // at the cost of the products kept;
+                                                             // n <= 0 gives null; refuses as
+                                                             // mult does
 
 // Messages. Where the operations write their refusals ("ERREUR") and plus its display of a
 // polynomial it leaves unchanged: standard output until the first call, then out, or nowhere

@@ -82,6 +82,30 @@ float polytermes(Polynome P, float x);
 float polyprecis(Polynome P, float x, float *borne); // *borne >= |value - exact|, the rounding
                                                      // included; +inf if value is not finite
 
+// More arithmetic, built on mult and add. Refusals write "ERREUR TROP ELEMENT" and change
+// nothing; outputs may be operands.
+// divise: P1 = Q·P2 + R. The divisor's leading term is its highest slot that is not 0.0 (slots
+// of 0.0 above it are ignored); a P2 with none refuses. From slot P1.degre down to that
+// term's degree d, a slot of the remainder (a copy of P1) that is not 0.0 gives the quotient
+// slot q = slot / lead, is emptied, and has q·P2's other terms subtracted below it, each rounded
+// as a - q·b. Q has degree P1.degre - d and R degree d - 1 (0 if d is 0), zero slots kept; if
+// P1.degre < d, Q is null and R is P1. If Q and R are one variable, it gets R.
+void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R);
+void primitive(Polynome P1, Polynome *P2); // slot k becomes slot k + 1 divided by (float)(k + 1),
+                                           // constant 0; refuses degree 69, but for null
+void compose(Polynome P1, Polynome P2, Polynome *P3); // P1(P2): Horner over P1's terms, from
+                                                      // the top, each gap of g degrees a mult by
+                                                      // puissance(P2, g) then add of the term;
+                                                      // refuses a degree above 69
+void puissance(Polynome P1, int n, Polynome *P2);     // P1^n, P1^0 = 1: from P1, for each bit of n
+                                                      // below its highest, from the top, a square
+                                                      // by mult, then a mult by P1 if the bit is
+                                                      // 1; refuses n < 0 and a degree above 69
+void multbas(Polynome P1, Polynome P2, int n, Polynome *P3); // mult's slots below degree n, of
+                                                             // degree min(d1 + d2, n - 1); n <= 0
+                                                             // gives null; refuses a degree
+                                                             // above 69
+
 // Messages. Where the operations write their refusals: standard output until the first call,
 // then out, or nowhere for nullptr; affpol always writes to standard output. One setting for
 // the whole process, every thread's messages included; out must stay open while it is chosen.

@@ -12,105 +12,45 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#ifdef POLYP_STORE_SLOT
+#ifdef POLY_THREAD_SLOT
 #include <cstdlib>
 #include <type_traits>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#include <winternl.h>
 #endif
 
 namespace polyp::store {
 
 std::atomic<std::uint64_t> detail::give_backs{0};
-#ifndef POLYP_STORE_SLOT
-POLYP_STORE_THREAD detail::Cursor detail::cursor = {nullptr, nullptr};
+detail::Shared detail::shared;
+#ifndef POLY_THREAD_SLOT
+POLY_THREAD_LOCAL detail::ThreadStore detail::own_of_thread = {};
 #endif
 
 namespace {
 
+#ifdef POLY_THREAD_SLOT
+using detail::LocalStore;
+#endif
+using detail::own_of;
+using detail::shared;
+using detail::ThreadStore;
+using detail::update_fast_end;
+
 constexpr std::size_t first_block_cells = 256;
 constexpr std::size_t largest_block_cells = std::size_t{1} << 17;
 
-// The calling thread's store, besides its cursor.
-struct ThreadStore {
-    Cellule *range_end;           // of the range cursor.next_unused is in
-    Cellule *free_cells;          // given back in this thread, linked through lien
-    Cellule *last_free;           // the last cell of that chain
-    std::size_t next_block_cells; // 0 until the first block
-    bool hands_over_at_exit;
-#ifdef POLYP_STORE_SEAMS
-    Cellule *range_start;
-#endif
-};
-
-#ifdef POLYP_STORE_SLOT
-// The thread's store in memory of its own, its cursor first: the slot's address of the cursor
-// is the store's. It outlives the emulated thread-local variables, which are gone when a
-// thread's exit handlers run, so that the store is handed over at exit there too; the handler
-// then frees it and empties the slot.
-struct LocalStore {
-    detail::Cursor cursor;
-    ThreadStore own;
-};
-static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, cursor) == 0);
-#if defined(__i386__)
-static_assert(offsetof(TEB, TlsSlots) == 0xe10, "the offset detail::thread_cursor reads");
-#else
-static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the offset detail::thread_cursor reads");
-#endif
-static_assert(detail::slots_in_block == TLS_MINIMUM_AVAILABLE);
-
-// Where the slots are all taken, or no memory is left for a store, the emulated variable serves.
+#ifdef POLY_THREAD_SLOT
+// Where the process has no slot left, or no memory is left for a store, the emulated variable
+// serves.
 thread_local LocalStore emulated = {};
-
-detail::Cursor &cursor_of_thread() { return detail::thread_cursor(); }
-ThreadStore &own_store() { return reinterpret_cast<LocalStore &>(cursor_of_thread()).own; }
-#else
-POLYP_STORE_THREAD ThreadStore own_of_thread = {};
-ThreadStore &own_store() { return own_of_thread; }
-detail::Cursor &cursor_of_thread() { return detail::cursor; }
 #endif
 
-// What all threads share, under its lock. Constant-initialised and never destroyed, so usable
-// from any static constructor or destructor.
-struct Shared {
-    std::mutex lock;
-    // Every block, newest first, linked through its first cell: kept reachable to the end, so
-    // that leak checkers count the blocks as kept rather than lost.
-    Cellule *newest_block = nullptr;
-    // What ended threads left: their free cells in one chain, and the unused ends of their
-    // blocks, each range's first cell holding its length in degre and linking to the next range.
-    Cellule *free_cells = nullptr;
-    Cellule *last_free = nullptr;
-    Cellule *ranges = nullptr;
-};
-Shared shared;
-
-// Lets take_cell's inline test pass only while it has nothing else to look at.
-void update_fast_end() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-    bool slow = own.free_cells != nullptr;
+void start_range(detail::Local &local, Cellule *first, Cellule *end) {
+    ThreadStore &own = own_of(local);
 #ifdef POLYP_STORE_SEAMS
-    slow = slow || seams_hooks::slow_path_wanted();
-#endif
-    cursor.fast_end = slow ? cursor.next_unused : own.range_end;
-}
-
-void start_range(Cellule *first, Cellule *end) {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-#ifdef POLYP_STORE_SEAMS
-    seams_hooks::taken(static_cast<std::size_t>(cursor.next_unused - own.range_start));
+    seams_hooks::taken(static_cast<std::size_t>(local.cursor.next_unused - own.range_start));
     own.range_start = first;
 #endif
-    cursor.next_unused = first;
+    local.cursor.next_unused = first;
     own.range_end = end;
 }
 
@@ -126,21 +66,20 @@ void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last
 // runs out. Cells it takes after this (from a later destructor of the thread) come from the pool
 // and stay in their block; in the Windows build, whose store is then freed, a new store takes
 // them and is handed over in turn.
-void hand_over_leftovers() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+void hand_over_leftovers(detail::Local &local) {
+    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
     if (own.free_cells != nullptr)
         prepend(own.free_cells, own.last_free, shared.free_cells, shared.last_free);
-    if (cursor.next_unused != own.range_end) {
-        Cellule *range = cursor.next_unused;
+    if (local.cursor.next_unused != own.range_end) {
+        Cellule *range = local.cursor.next_unused;
         range->element.degre = static_cast<int>(own.range_end - range);
         range->lien = shared.ranges;
         shared.ranges = range;
     }
     own.free_cells = own.last_free = nullptr;
-    start_range(nullptr, nullptr);
-    update_fast_end();
+    start_range(local, nullptr, nullptr);
+    update_fast_end(local);
 }
 
 struct HandOverAtExit {
@@ -150,85 +89,63 @@ struct HandOverAtExit {
     ~HandOverAtExit();
 };
 
-// Blocks of this size and more are aligned to it and, on Linux, marked for transparent huge
-// pages: a block's first touch then maps one page of 2 MB rather than 512 of 4 KB.
-constexpr std::size_t huge_page = std::size_t{1} << 21;
-
 Cellule *allocate(std::size_t cells) {
     const std::size_t bytes = cells * sizeof(Cellule);
-    if (bytes < huge_page)
+    if (bytes < detail::huge_page)
         return new Cellule[cells];
-    void *block = ::operator new[](bytes, std::align_val_t{huge_page});
+    void *block = ::operator new[](bytes, std::align_val_t{detail::huge_page});
 #if defined(__linux__)
     madvise(block, bytes, MADV_HUGEPAGE); // a hint: without it, or refused, pages of 4 KB
 #endif
     return static_cast<Cellule *>(block);
 }
 
-#ifdef POLYP_STORE_SEAMS
-void release(Cellule *block, std::size_t cells) {
-    if (cells * sizeof(Cellule) < huge_page)
-        delete[] block;
-    else
-        ::operator delete[](block, std::align_val_t{huge_page});
-}
-#endif
-
 // The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose.
 Cellule *new_block(std::size_t cells) {
     Cellule *block = allocate(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
-    block->element.degre = static_cast<int>(cells); // read by the test build's seams only
+    block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
     block->lien = shared.newest_block;
     shared.newest_block = block;
     return block;
 }
 
-// Once the thread has cells of its own (from a block, the pool, or given back).
-void hand_over_at_exit() {
-    ThreadStore &own = own_store();
-    if (!own.hands_over_at_exit) {
-        static thread_local HandOverAtExit at_exit;
-        (void)at_exit;
-        own.hands_over_at_exit = true;
-    }
+// Once the thread has cells of its own (from a block, the pool, or given back). The handler is
+// an emulated thread-local variable under MinGW: registered out of line, once a thread, so that
+// taking a cell never reaches for the emulation.
+__attribute__((noinline, cold)) void register_hand_over_at_exit(ThreadStore &own) {
+    static thread_local HandOverAtExit at_exit;
+    (void)at_exit;
+    own.hands_over_at_exit = true;
+}
+void hand_over_at_exit(ThreadStore &own) {
+    if (!own.hands_over_at_exit)
+        register_hand_over_at_exit(own);
 }
 
-#ifdef POLYP_STORE_SLOT
-// Allocated by the first thread that needs it; TLS_OUT_OF_INDEXES if the process had none left.
-DWORD store_slot() {
-    static const DWORD slot = [] {
-        const DWORD allocated = TlsAlloc();
-        if (allocated < TLS_MINIMUM_AVAILABLE)
-            detail::cursor_slot.store(allocated, std::memory_order_relaxed);
-        return allocated;
-    }();
-    return slot;
-}
-
+#ifdef POLY_THREAD_SLOT
 // Empties the slot: an access after this, from a later destructor of the thread, makes a new
 // store, handed over in turn.
 void free_local_store() {
-    const DWORD slot = store_slot();
-    if (slot == TLS_OUT_OF_INDEXES)
+    void *store = detail::local_slot.get();
+    if (store == nullptr)
         return;
-    void *store = TlsGetValue(slot);
-    TlsSetValue(slot, nullptr);
+    detail::local_slot.set(nullptr);
     std::free(store);
 }
 #endif
 
 HandOverAtExit::~HandOverAtExit() {
-    hand_over_leftovers();
-#ifdef POLYP_STORE_SLOT
+    hand_over_leftovers(detail::local());
+#ifdef POLY_THREAD_SLOT
     free_local_store();
 #endif
 }
 
 // Called once the thread's free cells and range are used up.
-void refill() {
-    ThreadStore &own = own_store();
-    hand_over_at_exit();
+void refill(detail::Local &local) {
+    ThreadStore &own = own_of(local);
+    hand_over_at_exit(own);
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.free_cells != nullptr) {
@@ -239,7 +156,7 @@ void refill() {
         }
         if (Cellule *range = shared.ranges) {
             shared.ranges = range->lien;
-            start_range(range, range + range->element.degre);
+            start_range(local, range, range + range->element.degre);
             return;
         }
     }
@@ -247,19 +164,18 @@ void refill() {
         own.next_block_cells = first_block_cells;
     const std::size_t cells = own.next_block_cells;
     Cellule *block = new_block(cells); // on std::bad_alloc nothing has changed
-    start_range(block + 1, block + cells);
+    start_range(local, block + 1, block + cells);
     if (cells < largest_block_cells)
         own.next_block_cells = cells * 2;
 }
 
-Cellule *take() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
+Cellule *take(detail::Local &local) {
+    ThreadStore &own = own_of(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::before_slow_take();
 #endif
-    if (own.free_cells == nullptr && cursor.next_unused == own.range_end)
-        refill();
+    if (own.free_cells == nullptr && local.cursor.next_unused == own.range_end)
+        refill(local);
     if (Cellule *cell = own.free_cells) {
         own.free_cells = cell->lien;
 #ifdef POLYP_STORE_SEAMS
@@ -267,35 +183,44 @@ Cellule *take() {
 #endif
         return cell;
     }
-    return cursor.next_unused++;
+    return local.cursor.next_unused++;
 }
 
 } // namespace
 
-#ifdef POLYP_STORE_SLOT
-std::atomic<unsigned long> detail::cursor_slot{detail::slots_in_block};
+void detail::update_fast_end(Local &local) {
+    const ThreadStore &own = own_of(local);
+    bool slow = own.free_cells != nullptr;
+#ifdef POLYP_STORE_SEAMS
+    slow = slow || seams_hooks::slow_path_wanted();
+#endif
+    local.cursor.fast_end = slow ? local.cursor.next_unused : own.range_end;
+}
 
-detail::Cursor &detail::thread_cursor_slowly() {
-    const DWORD slot = store_slot();
-    if (slot == TLS_OUT_OF_INDEXES)
-        return emulated.cursor;
-    if (void *cursor = TlsGetValue(slot))
-        return *static_cast<Cursor *>(cursor);
+#ifdef POLY_THREAD_SLOT
+polynomes::detail::ThreadSlot detail::local_slot;
+
+// Once a thread, or on every access where the process had no slot left.
+__attribute__((noinline, cold)) detail::Local &detail::local_slowly() {
+    if (!local_slot.ready())
+        return emulated.local;
     void *memory = std::malloc(sizeof(LocalStore));
     if (memory == nullptr)
-        return emulated.cursor; // a store that is never handed over, rather than none
+        return emulated.local; // a store that is never handed over, rather than none
     LocalStore *store = new (memory) LocalStore{};
-    TlsSetValue(slot, &store->cursor);
-    hand_over_at_exit(); // which frees it
-    return store->cursor;
+    local_slot.set(&store->local);
+    hand_over_at_exit(store->own); // which frees it
+    return store->local;
 }
+#else
+POLY_THREAD_LOCAL detail::Local detail::local_of_thread = {};
 #endif
 
-void hand_over() { hand_over_leftovers(); }
+void hand_over() { hand_over_leftovers(detail::local()); }
 
-Cellule *detail::take_cell_slowly() {
-    Cellule *cell = take();
-    update_fast_end();
+Cellule *detail::take_cell_slowly(Local &local) {
+    Cellule *cell = take(local);
+    update_fast_end(local);
     return cell;
 }
 
@@ -307,58 +232,25 @@ void give_back(Cellule *first) {
     Cellule *last = first;
     for (; last->lien != nullptr; last = last->lien)
         ++cells;
-    ThreadStore &own = own_store();
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
     prepend(first, last, own.free_cells, own.last_free);
-    hand_over_at_exit(); // a thread may give back what others took, and take nothing
+    hand_over_at_exit(own); // a thread may give back what others took, and take nothing
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(cells);
 #else
     (void)cells;
 #endif
-    update_fast_end();
+    update_fast_end(local);
 }
 
 #ifdef POLYP_STORE_SEAMS
 std::size_t seams_hooks::taken_from_current_range() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-    return static_cast<std::size_t>(cursor.next_unused - own.range_start);
+    detail::Local &local = detail::local();
+    return static_cast<std::size_t>(local.cursor.next_unused - own_of(local).range_start);
 }
 
-void seams_hooks::refresh_fast_end() { update_fast_end(); }
-
-void seams_hooks::free_every_block() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    while (Cellule *block = shared.newest_block) {
-        shared.newest_block = block->lien;
-        release(block, static_cast<std::size_t>(block->element.degre));
-    }
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
-    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
-    own.next_block_cells = 0;
-    cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end();
-}
-
-void seams_hooks::reuse_every_block() {
-    ThreadStore &own = own_store();
-    detail::Cursor &cursor = cursor_of_thread();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
-    for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
-        Cellule *range = block + 1;
-        range->element.degre = block->element.degre - 1;
-        range->lien = shared.ranges;
-        shared.ranges = range;
-    }
-    own.free_cells = own.last_free = own.range_end = own.range_start = nullptr;
-    cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
-    update_fast_end();
-}
+void seams_hooks::refresh_fast_end() { update_fast_end(detail::local()); }
 #endif
 
 } // namespace polyp::store

@@ -3,29 +3,15 @@
 #ifndef CELL_STORE_H
 #define CELL_STORE_H
 
+#include "common/thread_pointer.h"
 #include <polynomes/polyp.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-// Taking a cell reads the thread's cursor on the path of every term built. The initial-exec
-// model reaches it at a fixed offset from the thread pointer, also in a shared library, where
-// the default model would call __tls_get_addr on every take.
-#if defined(__ELF__)
-#define POLYP_STORE_THREAD __thread __attribute__((tls_model("initial-exec")))
-#else
-#define POLYP_STORE_THREAD thread_local
-#endif
-
-// MinGW's GCC emulates thread-local variables: every access calls __emutls_get_address, which
-// goes through winpthreads' pthread_getspecific and its spin lock (15 ns an access under Wine,
-// five times what taking a cell costs). There the thread's store is memory of its own whose
-// address sits in a slot of the system's thread-local storage, read from the thread's
-// environment block, which holds the first 64 slots at a fixed offset (TEB.TlsSlots, where
-// TlsGetValue reads them): two loads.
-#if defined(_WIN32) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-#define POLYP_STORE_SLOT 1
+#include <mutex>
+#ifdef POLY_THREAD_SLOT
+#include <type_traits>
 #endif
 
 namespace polyp::store {
@@ -38,48 +24,52 @@ struct Cursor {
     Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
 };
-Cellule *take_cell_slowly();
 
-#ifdef POLYP_STORE_SLOT
-// The slot's index, below 64 once allocated; 64 before that, or if the slots the block holds
-// are all taken (the slow way then serves every access).
-constexpr unsigned long slots_in_block = 64;
-extern std::atomic<unsigned long> cursor_slot;
-Cursor &thread_cursor_slowly(); // the thread's first access, or no slot in the block
+// Where the thread's last plus left off (polyp_plus.cpp), kept with the cursor so that plus
+// reaches both through one thread pointer.
+struct PlusHint {
+    const Cellule *head; // the list's first cell after that plus
+    Cellule *cell;
+    std::uint64_t give_backs; // give_back_count() then
+};
 
-inline Cursor &thread_cursor() {
-    const unsigned long slot = detail::cursor_slot.load(std::memory_order_relaxed);
-    if (slot < slots_in_block) {
-        void *cursor;
-#if defined(__i386__)
-        asm("movl %%fs:0xe10(,%1,4), %0" : "=r"(cursor) : "r"(slot));
-#else
-        asm("movq %%gs:0x1480(,%1,8), %0" : "=r"(cursor) : "r"(slot));
-#endif
-        if (cursor != nullptr)
-            return *static_cast<Cursor *>(cursor);
-    }
-    return thread_cursor_slowly();
+// What the inline paths read of the thread's store.
+struct Local {
+    Cursor cursor;
+    PlusHint hint;
+};
+Cellule *take_cell_slowly(Local &local);
+
+#ifdef POLY_THREAD_SLOT
+extern polynomes::detail::ThreadSlot local_slot;
+Local &local_slowly(); // the thread's first access, or no slot left
+inline Local &local() {
+    if (void *local = local_slot.get())
+        return *static_cast<Local *>(local);
+    return local_slowly();
 }
 #else
-extern POLYP_STORE_THREAD Cursor cursor;
-inline Cursor &thread_cursor() { return cursor; }
+extern POLY_THREAD_LOCAL Local local_of_thread;
+inline Local &local() { return local_of_thread; }
 #endif
 
 extern std::atomic<std::uint64_t> give_backs;
 } // namespace detail
 
+// The calling thread's store, fetched once by code that takes many cells in a row in one thread
+// and passed down.
+using Thread = detail::Local;
+inline Thread &this_thread() { return detail::local(); }
+
 // A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
 // no memory is left.
-inline Cellule *take_cell(detail::Cursor &c) {
+inline Cellule *take_cell(Thread &thread) {
+    detail::Cursor &c = thread.cursor;
     if (c.next_unused != c.fast_end)
         return c.next_unused++;
-    return detail::take_cell_slowly();
+    return detail::take_cell_slowly(thread);
 }
-inline Cellule *take_cell() { return take_cell(detail::thread_cursor()); }
-
-// The calling thread's cursor, for code that takes many cells in a row in one thread.
-inline detail::Cursor &thread_cursor() { return detail::thread_cursor(); }
+inline Cellule *take_cell() { return take_cell(this_thread()); }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
 // whichever thread took them; only this thread reuses them.
@@ -107,10 +97,69 @@ void taken(std::size_t cells); // from a range now left, or from the free cells
 void given_back(std::size_t cells);
 std::size_t taken_from_current_range();
 void refresh_fast_end();
-void free_every_block();  // of every thread: no other thread may hold a store
-void reuse_every_block(); // the same, but every block kept and handed out again
+void reset_counts(); // when the store starts afresh (tests/support/store_reset.cpp)
 } // namespace seams_hooks
 #endif
+
+// ---- The store's own state, besides what the inline paths read: for cell_store.cpp, and for
+// what starts the store afresh between the runs of tests and of the benchmark
+// (tests/support/store_reset.cpp), which changes none of its code.
+
+namespace detail {
+
+// The calling thread's store, besides what the inline paths read.
+struct ThreadStore {
+    Cellule *range_end;           // of the range cursor.next_unused is in
+    Cellule *free_cells;          // given back in this thread, linked through lien
+    Cellule *last_free;           // the last cell of that chain
+    std::size_t next_block_cells; // 0 until the first block
+    bool hands_over_at_exit;
+#ifdef POLYP_STORE_SEAMS
+    Cellule *range_start;
+#endif
+};
+
+#ifdef POLY_THREAD_SLOT
+// The thread's store in memory of its own, what the inline paths read first: the slot's address
+// of it is the store's. It outlives the emulated thread-local variables, which are gone when a
+// thread's exit handlers run, so that the store is handed over at exit there too; the handler
+// then frees it and empties the slot.
+struct LocalStore {
+    Local local;
+    ThreadStore own;
+};
+static_assert(std::is_standard_layout_v<LocalStore> && offsetof(LocalStore, local) == 0);
+
+inline ThreadStore &own_of(Local &local) { return reinterpret_cast<LocalStore &>(local).own; }
+#else
+extern POLY_THREAD_LOCAL ThreadStore own_of_thread;
+inline ThreadStore &own_of(Local &) { return own_of_thread; }
+#endif
+
+// What all threads share, under its lock. Constant-initialised and never destroyed, so usable
+// from any static constructor or destructor.
+struct Shared {
+    std::mutex lock;
+    // Every block, newest first, linked through its first cell: kept reachable to the end, so
+    // that leak checkers count the blocks as kept rather than lost.
+    Cellule *newest_block = nullptr;
+    // What ended threads left: their free cells in one chain, and the unused ends of their
+    // blocks, each range's first cell holding its length in degre and linking to the next range.
+    Cellule *free_cells = nullptr;
+    Cellule *last_free = nullptr;
+    Cellule *ranges = nullptr;
+};
+extern Shared shared;
+
+// Lets take_cell's inline test pass only while it has nothing else to look at.
+void update_fast_end(Local &local);
+
+// Blocks of this size and more are aligned to it and, on Linux, marked for transparent huge
+// pages: a block's first touch then maps one page of 2 MB rather than 512 of 4 KB. Each block's
+// first cell holds its size in degre.
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+
+} // namespace detail
 
 } // namespace polyp::store
 

@@ -1,12 +1,12 @@
 // List form of the polynomial operations.
 #include <polynomes/polyp.h>
 
-#include "common/message_sink.h"
+#include "cell_store.h"
+#include "polyp_messages.h"
 #include "polyp_mult.h"
+#include "polyp_new_list.h"
 #include "polyp_plus.h"
 #include "polyp_poly_runs.h"
-#include "polyp_threads.h"
-#include "polyp_walk.h"
 
 #include <climits>
 #include <cstdint>
@@ -16,12 +16,8 @@ namespace polyp {
 
 namespace {
 
-polynomes::detail::MessageSink sink;
+using detail::report_error;
 
-void report_error() { sink.write("ERREUR"); }
-
-using detail::add_term_at;
-using detail::link_for;
 using detail::NewList;
 
 template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
@@ -81,15 +77,11 @@ void plus(Polynome *P, float coeff, int deg) {
         return;
     }
     if (coeff == 0.0f) {
-        if (std::FILE *const out = sink.file())
+        if (std::FILE *const out = detail::message_sink.file())
             display(*P, out);
         return;
     }
     detail::plus_from_hint(P, coeff, deg);
-}
-
-void detail::plus_walk(Polynome *P, float coeff, int deg) {
-    add_term_at(link_for(P, deg), coeff, deg);
 }
 
 void libere(Polynome *P) {
@@ -107,44 +99,6 @@ void add(Polynome P1, Polynome P2, Polynome *P3) { merge<false>(P1, P2, P3); }
 
 void soust(Polynome P1, Polynome P2, Polynome *P3) { merge<true>(P1, P2, P3); }
 
-namespace detail {
-
-// For each cell of P2, the partial products with P1's cells fall in decreasing degree, so each
-// one's place lies at or after the previous one's: one forward walk per cell of P2.
-void mult_definition(Polynome P1, Polynome P2, NewList &product) {
-    for (const Cellule *b = P2; b != nullptr; b = b->lien) {
-        Cellule **link = product.head();
-        for (const Cellule *a = P1; a != nullptr; a = a->lien) {
-            const int deg = a->element.degre + b->element.degre;
-            link = link_for(link, deg);
-            add_term_at(link, a->element.coeff * b->element.coeff, deg);
-        }
-    }
-}
-
-} // namespace detail
-
-namespace {
-
-// The number of cells of a non-null list and its lowest degree, in one walk.
-struct Extent {
-    std::int64_t cells = 1;
-    int lowest;
-
-    explicit Extent(const Cellule *cell) {
-        for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-            ++cells;
-        lowest = cell->element.degre;
-    }
-};
-
-} // namespace
-
-detail::ProductShape detail::shape_of(Polynome P1, Polynome P2) {
-    const Extent e1(P1), e2(P2);
-    return {e1.cells, e2.cells, P1->element.degre + P2->element.degre, e1.lowest + e2.lowest};
-}
-
 void mult(Polynome P1, Polynome P2, Polynome *P3) {
     if (P1 == nullptr || P2 == nullptr) {
         *P3 = nullptr;
@@ -155,9 +109,9 @@ void mult(Polynome P1, Polynome P2, Polynome *P3) {
         return;
     }
     const detail::ProductShape shape = detail::shape_of(P1, P2);
+    const detail::Plan plan = detail::plan_product(shape);
     NewList product;
-    const detail::Path path = detail::choose_path(shape);
-    detail::mult_by(path, P1, P2, shape, detail::threads_for(path, shape), product);
+    detail::mult_by(plan.path, P1, P2, shape, plan.threads, product);
     *P3 = product.hand_over();
 }
 
@@ -238,7 +192,9 @@ float poly(Polynome P, float x) { return detail::poly_by_runs(P, x); }
 
 void affpol(Polynome P) { display(P, stdout); }
 
-void messages(std::FILE *out) { sink.choose(out); }
+polynomes::detail::MessageSink detail::message_sink;
+
+void messages(std::FILE *out) { detail::message_sink.choose(out); }
 
 void taches(int n) {
     if (n < 1 || n > detail::most_threads) {

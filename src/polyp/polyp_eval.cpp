@@ -1,10 +1,11 @@
 // The list form's evaluation besides poly: on many points, by terms, and with a bound.
 #include <polynomes/polyp.h>
 
-#include "horner_lanes.h"
+#include "common/horner_lanes.h"
+#include "common/running_bound.h"
+#include "common/thread_pool.h"
 #include "polyp_eval.h"
-#include "polyp_threads.h"
-#include "running_bound.h"
+#include "polyp_mult.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ void polys_shared(Polynome P, const float *x, float *y, int n, int lanes, int th
     const int block = 8 * lanes;
     const int blocks = (n + block - 1) / block;
     const int parts = std::min(threads, blocks);
-    run_parts(parts, parts, [&](int k) {
+    polynomes::detail::run_parts(parts, parts, [&](int k) {
         const int from = static_cast<int>(std::int64_t{blocks} * k / parts) * block;
         const int to =
             std::min(n, static_cast<int>(std::int64_t{blocks} * (k + 1) / parts) * block);
@@ -45,7 +46,8 @@ void polys(Polynome P, const float *x, float *y, int n) {
         std::fill_n(y, n, 0.0f);
         return;
     }
-    const int threads = detail::polys_threads_for(P->element.degre, n, detail::product_threads());
+    const int most = std::min(detail::product_threads(), polynomes::detail::usable_cpus());
+    const int threads = detail::polys_threads_for(P->element.degre, n, most);
     detail::polys_shared(P, x, y, n, polynomes::detail::polys_widest_lanes(), threads);
 }
 

@@ -1,11 +1,11 @@
-// The list product's four ways of forming the same cells, and the cut-offs that choose one.
-// Each gives exactly the definition's cells, in its order, with its bits: on each degree the
-// products are added in the order of P2's cells, and the first one becomes the cell as it is.
+// The list product's four ways of forming the same cells, the cut-offs that choose one and the
+// number of threads, and the entries that run a product (polyp_product.cpp). Each path gives
+// exactly the definition's cells, in its order, with its bits: on each degree the products are
+// added in the order of P2's cells, and the first one becomes the cell as it is.
 #ifndef POLYP_MULT_H
 #define POLYP_MULT_H
 
 #include "polyp_new_list.h"
-#include "polyp_threads.h"
 #include <polynomes/polyp.h>
 
 #include <algorithm>
@@ -39,29 +39,25 @@ ProductShape shape_of(Polynome P1, Polynome P2);
 // steps on sparse terms. walk_p1 walks it once per cell of P1, from P1's last: at most
 // n1 * n1 * n2 / 2 steps, and about a third of that on random degrees, as each walk stops at
 // a higher degree than the one before. Up to walk_max_steps on the shorter operand's side the
-// other paths' set-up costs more, whatever the terms (measured on sparse n x n terms, the
-// definition against the heap: 19 against 22 ns a product at 12 x 12, 1728; 19 against 19 at
-// 15 x 15, 3375).
+// other paths' set-up costs more, whatever the terms (bench/README.md, "The 64-bit run in
+// full", the rows walk_limit/144 to walk_limit/225; "Cut-offs measured apart", walk_max_steps).
 constexpr std::int64_t walk_max_steps = 2048;
 // On sparse terms the walks keep ahead of the heap further, up to this many steps: walk_p1
 // whatever its shape, the definition while P2 has at most this few cells, as each of its walks
-// goes about the whole result (measured, ns a product, the walk against the heap: 20 x 20 terms
-// 14.0 against 15.7, the same with P1's degrees consecutive 17.1 against 16.8; 10 x 80 11.8
-// against 15.1, 80 x 10 14.9 against 15.7, 60 x 11 15.3 against 15.3, 30 x 16 19.3 against
-// 15.1; 1 x 8000 9.2 and 8000 x 1 8.5 against 11).
+// goes about the whole result (bench/README.md, the rows walk_limit/400 to walk_limit/441 and
+// walk_side/*; "Cut-offs measured apart", walk_sparse_max_steps).
 constexpr std::int64_t walk_sparse_max_steps = 8192;
 constexpr std::int64_t definition_sparse_max_walks = 10;
 
 // A dense accumulator costs about one step per degree of the span and one per product; a heap
 // costs about log2(min(n1, n2)) steps per product. Dense wins while the span is at most this
-// many degrees per product (measured: the two cost the same near 8 for 32 x 32 terms, 6 for
-// 100 x 100, 5.7 for 300 x 300).
+// many degrees per product (bench/README.md, the rows dense_limit/32, /100 and /300, at 5, 9,
+// 11 and 20 tenths of the widest span the dispatch sums densely).
 constexpr std::int64_t dense_max_span_per_product = 6;
 
 // The walks go over the shorter operand's cells: 40 x 6 and 6 x 40 terms both walk the result
-// 6 times (measured on sparse terms, ns a product: the definition 10 at 40 x 6 and 39 at
-// 6 x 40, walk_p1 9 at 6 x 40, the heap 16 either way). The comparisons divide, since
-// n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
+// 6 times (bench/README.md, the rows walk_side/40x6 and walk_side/6x40). The comparisons
+// divide, since n2 * n1 * n2 and span / products may pass 2^63 (each list is under 2^31 cells).
 constexpr Path choose_path(const ProductShape &shape) {
     const std::int64_t products = shape.n1 * shape.n2;
     const Path walk = shape.n1 <= shape.n2 ? Path::walk_p1 : Path::definition;
@@ -77,38 +73,18 @@ constexpr Path choose_path(const ProductShape &shape) {
 }
 
 // The accumulator's window, in degrees: small enough for the caches closest to the processor,
-// where scattered sums cost least (measured for 10000 x 10000 terms over [0, 10^6): 2^12
-// 116 ms, 2^13 94 ms, 2^14 100 ms). A sparser product takes wider windows, up to the widest,
-// which bounds the scratch memory (320 KB with the flags) however wide the span.
+// where scattered sums cost least (bench/README.md, "Cut-offs measured apart", dense_window).
+// A sparser product takes wider windows, up to the widest, which bounds the scratch memory
+// (320 KB with the flags) however wide the span.
 constexpr int dense_window = 1 << 13;
 constexpr int dense_widest_window = 1 << 16;
 
-void mult_definition(Polynome P1, Polynome P2, NewList &product);
-void mult_walk_p1(Polynome P1, Polynome P2, NewList &product);
-// The dense path adds runs of consecutive terms a vector at a time, 8 floats wide where the
-// processor has AVX2 (chosen once at run time), else 4; both give the same bits.
-int dense_widest_lanes();
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product,
-                int lanes = dense_widest_lanes());
-void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
-
-// The dense and heap paths shared among threads: each part sums the degrees d with
-// bounds[k] > d >= bounds[k + 1] (highest first) on one of up to `threads` threads, in the same
-// order, so the cells and bits are the same as on one thread.
-void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                       const PartBounds &bounds, int threads, NewList &product);
-void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
-                      int threads, NewList &product);
-// One of the two, as `path` says.
-void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                 const PartBounds &bounds, int threads, NewList &product);
-
 // From this many products on, a product may be shared among threads; below it, waking the
-// workers and the parts' own set-up cost more than they save (measured on n x n terms, one
-// thread against four, the workers kept from one product to the next: heap 128 x 128 265
-// against 166 us, 256 x 256 1130 against 596 us; dense 1024 x 1024 61 against 95 us,
-// 2048 x 2048 189 against 157 us, 4096 x 4096 659 against 330 us). No part is given fewer than
-// half as many. The walks are never shared: they only take products far below these.
+// workers and the parts' own set-up cost more than they save (bench/README.md, "Cut-offs
+// measured apart", the threaded rows: the cases threads/cut_off/*). Each thread has at least
+// half this many products (plan_product), though a part may have fewer: the heap path cuts
+// 2^14 products on 2 threads into 8 parts of about 2^11. The walks are never shared: they only
+// take products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
 constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
 
@@ -119,31 +95,40 @@ constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
 constexpr int heap_parts_per_thread = 4;
 constexpr int dense_parts_per_thread = 1;
 
-// The threads a product takes: one below the cut-off, else the setting (read only then, so
-// that small products never look at it).
-int threads_for(Path path, const ProductShape &shape);
+// The path and the number of threads of a product: choose_path's, and one thread below the
+// path's cut-off, else the setting (read only then, so that small products never look at it),
+// at most the CPUs the process may run on and no more than give each thread half the cut-off.
+struct Plan {
+    Path path;
+    int threads;
+};
+Plan plan_product(const ProductShape &shape);
 
-// The product of two non-null operands by the path given, on `threads` threads; mult takes
-// choose_path's and threads_for's.
+// The number of threads a product may use: what `taches` set, else POLYNOMES_THREADS, read
+// once, else 1.
+constexpr int most_threads = 1024;
+int product_threads();
+void set_product_threads(int n); // n >= 1
+
+// Reads a setting of POLYNOMES_THREADS: a positive integer, or 0 for anything else (null
+// included), which the caller reports.
+int parse_threads(const char *text);
+
+// The product of two non-null operands by the path given, on one thread, or on up to `threads`
+// (the walks take one whatever the number), cut into as many parts as the path's parts per
+// thread say; mult takes plan_product's.
+void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, NewList &product);
 void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, int threads,
              NewList &product);
-inline void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
-                    NewList &product) {
-    switch (path) {
-    case Path::definition:
-        mult_definition(P1, P2, product);
-        return;
-    case Path::walk_p1:
-        mult_walk_p1(P1, P2, product);
-        return;
-    case Path::dense:
-        mult_dense(P1, P2, shape, product);
-        return;
-    case Path::heap:
-        mult_heap(P1, P2, shape, product);
-        return;
-    }
-}
+
+// The degrees d with bounds[k] > d >= bounds[k + 1] of the product by the path given (any of
+// them), part k on one of up to `threads` threads, each in the same order, so the cells and bits
+// are the same as on one thread; the parts are linked highest first at the end of `product`.
+// bounds are non-increasing and need not reach the product's top or lowest degree: two bounds
+// give one range of degrees, [bounds[1], bounds[0]). If any part fails, every cell of every
+// part goes back, `product` is unchanged and the first failure is thrown again.
+void mult_shared(Path path, Polynome P1, Polynome P2, const ProductShape &shape,
+                 const std::vector<std::int64_t> &bounds, int threads, NewList &product);
 
 } // namespace polyp::detail
 

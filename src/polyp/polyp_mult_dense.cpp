@@ -8,11 +8,11 @@
 // operand is the outer one. P2 outer, in its order, adds each degree's products in P2's order;
 // P1 outer must then come from its last cell up, since on one degree later cells of P2 meet
 // earlier cells of P1 (both lists' degrees decrease).
-#include "polyp_mult.h"
+#include "common/simd.h"
+#include "polyp_kernels.h"
 #include "polyp_scratch.h"
-#include "polyp_threads.h"
+#include "polyp_split.h"
 #include "polyp_walk.h"
-#include "vector_width.h"
 
 #include <algorithm>
 #include <array>
@@ -28,14 +28,11 @@ namespace polyp::detail {
 
 namespace {
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
-typedef int Ints4 __attribute__((vector_size(16)));
-typedef int Ints8 __attribute__((vector_size(32)));
-// The integers as wide as a vector of floats, for the masks.
-template <class Lanes> struct IntsOf;
-template <> struct IntsOf<Lanes4> { typedef Ints4 type; };
-template <> struct IntsOf<Lanes8> { typedef Ints8 type; };
+using polynomes::detail::IntsOf;
+using polynomes::detail::Lanes4;
+using polynomes::detail::Lanes8;
+using polynomes::detail::load;
+using polynomes::detail::store;
 
 using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
 
@@ -126,13 +123,6 @@ int window_width(const ProductShape &shape, const Operands &ops) {
     const std::int64_t wanted =
         std::max<std::int64_t>(dense_window, shape.span() / ops.n_inner + 1);
     return static_cast<int>(std::min({shape.span(), wanted, std::int64_t{dense_widest_window}}));
-}
-
-template <class V> __attribute__((always_inline)) inline void load(V &v, const float *from) {
-    std::memcpy(&v, from, sizeof v);
-}
-template <class V> __attribute__((always_inline)) inline void store(float *to, const V &v) {
-    std::memcpy(to, &v, sizeof v);
 }
 
 // The factor in every lane, as it is: Lanes{} + x would make a -0 +0.
@@ -436,26 +426,31 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     }
 }
 
+class DenseKernel final : public Kernel {
+  public:
+    DenseKernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes)
+        : shape_(shape), lanes_(lanes), ops_(P1, P2, shape, &scratch_.memory) {}
+
+    void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const override {
+        sum_degrees(ops_, shape_, high_end, low, lanes_, list);
+    }
+    Degrees degrees() const override {
+        return {ops_.inner.degree.data(), static_cast<std::size_t>(ops_.n_inner),
+                ops_.outer.degree.data(), ops_.outer.degree.size()};
+    }
+
+  private:
+    Scratch scratch_;
+    const ProductShape shape_;
+    const int lanes_;
+    const Operands ops_;
+};
+
 } // namespace
 
-int dense_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
-
-void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product, int lanes) {
-    Scratch scratch;
-    sum_degrees(Operands(P1, P2, shape, &scratch.memory), shape, std::int64_t{shape.top} + 1,
-                shape.lowest, lanes, product);
-}
-
-void mult_dense_shared(Polynome P1, Polynome P2, const ProductShape &shape,
-                       const PartBounds &bounds, int threads, NewList &product) {
-    Scratch scratch;
-    const Operands ops(P1, P2, shape, &scratch.memory);
-    const int lanes = dense_widest_lanes();
-    sum_parts(bounds.of(ops.inner.degree.data(), static_cast<std::size_t>(ops.n_inner),
-                        ops.outer.degree.data(), ops.outer.degree.size()),
-              threads, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-                  sum_degrees(ops, shape, high_end, low, lanes, part);
-              });
+void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
+                       KernelUse use) {
+    use(DenseKernel(P1, P2, shape, lanes));
 }
 
 } // namespace polyp::detail

@@ -8,9 +8,9 @@
 // each node, on a path known in advance. A binary heap's sift-down picks its path as it goes,
 // each step waiting for the loads its comparison chose, and with random keys every one of its
 // branches is a coin toss.
-#include "polyp_mult.h"
+#include "polyp_kernels.h"
 #include "polyp_scratch.h"
-#include "polyp_threads.h"
+#include "polyp_split.h"
 
 #include <algorithm>
 #include <memory_resource>
@@ -71,7 +71,10 @@ class Tournament {
   private:
 #if defined(__i386__)
     // Six registers hold the key's two halves, the node index, the tree, the mask and one half
-    // of a node; compiled, the loop kept only four and went through memory on every match.
+    // of a node; compiled, the loop kept only four and went through memory on every match. The
+    // compiled loop, pinned under Wine, takes 1.25x the time of the heap path's 26 x 26 sparse
+    // terms, 1.38x 100 x 100, 1.21x 1000 x 1000 over [0, 10^8) (bench/README.md, "Inline
+    // assembly against plain C++").
     __attribute__((noinline)) static std::uint64_t play_up(std::uint64_t *tree, std::uint32_t x,
                                                            std::uint64_t key) {
         auto low = static_cast<std::uint32_t>(key), high = static_cast<std::uint32_t>(key >> 32);
@@ -176,40 +179,52 @@ void sum_from(const Cursors &c, std::pmr::vector<const Cellule *> &at, std::int6
         product.append(sum, degree);
 }
 
+class HeapKernel final : public Kernel {
+  public:
+    HeapKernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges)
+        : top_(shape.top), c_(P1, P2, shape, &scratch_.memory), cells_(&scratch_.memory),
+          degrees_(&scratch_.memory), fixed_degrees_(&scratch_.memory) {
+        if (!in_ranges)
+            return;
+        // The longer operand's cells by index, so that each range finds where its cursors start.
+        for (const Cellule *cell = c_.longer; cell != nullptr; cell = cell->lien) {
+            cells_.push_back(cell);
+            degrees_.push_back(cell->element.degre);
+        }
+        fixed_degrees_.resize(c_.fixed.size());
+        for (std::size_t k = 0; k < c_.fixed.size(); ++k)
+            fixed_degrees_[k] = c_.fixed[k].degre;
+    }
+
+    void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const override {
+        Scratch own; // of the range's thread
+        std::pmr::vector<const Cellule *> at(c_.fixed.size(), c_.longer, &own.memory);
+        if (high_end <= top_) {
+            std::size_t i = 0;
+            for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
+                i = first_below(degrees_, degrees_.size(), i, c_.fixed[cursor].degre, high_end);
+                at[cursor] = i < cells_.size() ? cells_[i] : nullptr;
+            }
+        }
+        sum_from(c_, at, low, list, &own.memory);
+    }
+    Degrees degrees() const override {
+        return {degrees_.data(), degrees_.size(), fixed_degrees_.data(), fixed_degrees_.size()};
+    }
+
+  private:
+    Scratch scratch_;
+    const int top_;
+    const Cursors c_;
+    std::pmr::vector<const Cellule *> cells_; // empty unless in_ranges
+    std::pmr::vector<int> degrees_, fixed_degrees_;
+};
+
 } // namespace
 
-void mult_heap(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
-    Scratch scratch;
-    const Cursors c(P1, P2, shape, &scratch.memory);
-    std::pmr::vector<const Cellule *> at(c.fixed.size(), c.longer, &scratch.memory);
-    sum_from(c, at, shape.lowest, product, &scratch.memory);
-}
-
-void mult_heap_shared(Polynome P1, Polynome P2, const ProductShape &shape, const PartBounds &bounds,
-                      int threads, NewList &product) {
-    Scratch scratch;
-    const Cursors c(P1, P2, shape, &scratch.memory);
-    // The longer operand's cells by index, so that each part finds where its cursors start.
-    std::pmr::vector<const Cellule *> cells(&scratch.memory);
-    std::pmr::vector<int> degrees(&scratch.memory);
-    for (const Cellule *cell = c.longer; cell != nullptr; cell = cell->lien) {
-        cells.push_back(cell);
-        degrees.push_back(cell->element.degre);
-    }
-    std::pmr::vector<int> fixed_degrees(c.fixed.size(), &scratch.memory);
-    for (std::size_t k = 0; k < c.fixed.size(); ++k)
-        fixed_degrees[k] = c.fixed[k].degre;
-    sum_parts(bounds.of(degrees.data(), degrees.size(), fixed_degrees.data(), fixed_degrees.size()),
-              threads, product, [&](std::int64_t high_end, std::int64_t low, NewList &part) {
-                  Scratch own; // of the part's thread
-                  std::pmr::vector<const Cellule *> at(c.fixed.size(), &own.memory);
-                  std::size_t i = 0;
-                  for (std::size_t cursor = 0; cursor < at.size(); ++cursor) {
-                      i = first_below(degrees, degrees.size(), i, c.fixed[cursor].degre, high_end);
-                      at[cursor] = i < cells.size() ? cells[i] : nullptr;
-                  }
-                  sum_from(c, at, low, part, &own.memory);
-              });
+void with_heap_kernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,
+                      KernelUse use) {
+    use(HeapKernel(P1, P2, shape, in_ranges));
 }
 
 } // namespace polyp::detail

@@ -28,7 +28,7 @@ class NewList {
     // for it on the stack (i386 has eight registers, and the call keeps none of its vectors'),
     // and before the cell is linked.
     template <class Term> void append_from(Term term) {
-        Cellule *cell = store::take_cell(cursor);
+        Cellule *cell = store::take_cell(thread);
         cell->element = term();
         cell->lien = nullptr;
         *tail = cell;
@@ -70,7 +70,7 @@ class NewList {
     }
 
   private:
-    store::detail::Cursor &cursor = store::thread_cursor(); // a list is built in one thread
+    store::Thread &thread = store::this_thread(); // a list is built in one thread
     Cellule *first = nullptr;
     Cellule **tail = &first;
 };

@@ -10,18 +10,9 @@
 
 namespace polyp::detail {
 
-namespace {
-
-struct Hint {
-    const Cellule *head; // the list's first cell after that plus
-    Cellule *cell;
-    std::uint64_t give_backs; // the store's count then
-};
-POLYP_STORE_THREAD Hint hint = {nullptr, nullptr, 0};
-
-} // namespace
-
 void plus_from_hint(Polynome *P, float coeff, int deg) {
+    store::Thread &thread = store::this_thread();
+    store::detail::PlusHint &hint = thread.hint;
     const std::uint64_t give_backs = store::give_back_count();
     Cellule **start = P;
     // A term at or above the first cell's degree is one step from the head. Otherwise: a list
@@ -40,8 +31,8 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
             start = &cell->lien;
     }
     Cellule **link = link_for(start, deg);
-    add_term_at(link, coeff, deg);
-    hint = Hint{*P, *link, give_backs};
+    add_term_at(thread, link, coeff, deg);
+    hint = {*P, *link, give_backs};
 }
 
 } // namespace polyp::detail

@@ -17,19 +17,20 @@ inline Cellule **link_for(Cellule **link, int deg) {
 }
 
 // Adds coeff·X^deg at `link`, found by link_for: into the cell of that degree, or in a new one.
-inline void add_term_at(Cellule **link, float coeff, int deg) {
+// A new cell comes from `thread`, the calling thread's store.
+inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int deg) {
     if (*link != nullptr && (*link)->element.degre == deg) {
         (*link)->element.coeff += coeff;
         return;
     }
-    Cellule *cell = store::take_cell();
+    Cellule *cell = store::take_cell(thread);
     cell->element = Monome{coeff, deg};
     cell->lien = *link;
     *link = cell;
 }
 
-// plus's work once its arguments are accepted (deg >= 0, coeff != 0).
-void plus_walk(Polynome *P, float coeff, int deg); // the definition
+// plus's work once its arguments are accepted (deg >= 0, coeff != 0): the walk from the head
+// (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may.
 void plus_from_hint(Polynome *P, float coeff, int deg);
 
 } // namespace polyp::detail

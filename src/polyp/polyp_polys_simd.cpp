@@ -3,7 +3,7 @@
 // block of points walks the cells once, from the top, a power a step as poly does.
 #include "polyp_eval.h"
 
-#include "horner_lanes.h"
+#include "common/horner_lanes.h"
 
 namespace polyp::detail {
 

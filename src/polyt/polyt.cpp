@@ -1,7 +1,7 @@
 // Array form of the polynomial operations.
 #include <polynomes/polyt.h>
 
-#include "common/message_sink.h"
+#include "polyt_messages.h"
 #include "polyt_mult.h"
 
 #include <algorithm>
@@ -15,9 +15,7 @@ namespace {
 
 constexpr int highest_power = capacite - 1; // highest power a record can hold
 
-polynomes::detail::MessageSink sink;
-
-void refuse_capacity() { sink.write("ERREUR TROP ELEMENT"); }
+using detail::refuse_capacity;
 
 // Keeps the invariant that every slot above the degree is 0.0.
 void clear_above(Polynome *P, int deg) {
@@ -153,7 +151,7 @@ int degre(Polynome P) { return P.degre; }
 
 float coef(Polynome P, int i) {
     if (i < 0 || i > P.degre) {
-        sink.write("erreur :\n");
+        detail::message_sink.write("erreur :\n");
         return -1.0f;
     }
     return P.coeff[i];
@@ -181,6 +179,8 @@ void affpol(Polynome P) {
 
 void libere(Polynome *P) { zero(P); }
 
-void messages(std::FILE *out) { sink.choose(out); }
+polynomes::detail::MessageSink detail::message_sink;
+
+void messages(std::FILE *out) { detail::message_sink.choose(out); }
 
 } // namespace polyt

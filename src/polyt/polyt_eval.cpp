@@ -1,9 +1,9 @@
 // The array form's evaluation besides poly: on many points, by terms, and with a bound.
 #include <polynomes/polyt.h>
 
-#include "horner_lanes.h"
+#include "common/horner_lanes.h"
+#include "common/running_bound.h"
 #include "polyt_eval.h"
-#include "running_bound.h"
 
 namespace polyt {
 

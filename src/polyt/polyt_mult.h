@@ -2,6 +2,7 @@
 #ifndef POLYT_MULT_H
 #define POLYT_MULT_H
 
+#include "common/vector_width.h"
 #include <polynomes/polyt.h>
 
 namespace polyt::detail {
@@ -39,10 +40,6 @@ constexpr Path choose_path(const ProductShape &shape) {
 void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3);
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes);
 
-// The widest vector the blocked kernel can use here, chosen once at run time: 8 floats where
-// the processor has AVX2, else 4 (SSE2, which every x86-64 and every build here has).
-int widest_lanes();
-
 // The product of two non-null operands by the path given; mult takes choose_path's.
 inline void mult_by(Path path, const Polynome &P1, const Polynome &P2, Polynome *P3) {
     switch (path) {
@@ -50,7 +47,7 @@ inline void mult_by(Path path, const Polynome &P1, const Polynome &P2, Polynome 
         mult_definition(P1, P2, P3);
         return;
     case Path::blocked:
-        mult_blocked(P1, P2, P3, widest_lanes());
+        mult_blocked(P1, P2, P3, polynomes::detail::widest_float_lanes());
         return;
     }
 }

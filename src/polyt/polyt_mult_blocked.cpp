@@ -6,8 +6,8 @@
 // leaves it as it is: the definition's bits, as long as no coefficient is infinite or NaN.
 // Otherwise 0 * inf would be NaN, so when the product shows one, it is formed again with a row
 // of 0.0 skipped and a row whose coefficient is not finite masked to P2's terms.
+#include "common/simd.h"
 #include "polyt_mult.h"
-#include "vector_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +19,12 @@ namespace polyt::detail {
 
 namespace {
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-typedef std::int32_t Mask4 __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
-typedef std::int32_t Mask8 __attribute__((vector_size(32)));
+using polynomes::detail::Lanes4;
+using polynomes::detail::Lanes8;
+using polynomes::detail::load;
+using polynomes::detail::store;
+typedef polynomes::detail::Ints4 Mask4;
+typedef polynomes::detail::Ints8 Mask8;
 
 // Sums held in registers at once: all but a broadcast factor and a product of the 16 vector
 // registers of x86-64 (then 9 AVX2 vectors hold every slot), 6 of the 8 of i386.
@@ -31,16 +33,6 @@ constexpr int most_sums = 12;
 #else
 constexpr int most_sums = 6;
 #endif
-
-// Through a reference: a 32-byte vector returned by value changes the ABI outside AVX code.
-// One vector at a time, so that no copy becomes a library call or a rep movs, whose start-up
-// costs more than a small product.
-template <class V> __attribute__((always_inline)) inline void load(V &v, const void *from) {
-    std::memcpy(&v, from, sizeof v);
-}
-template <class V> __attribute__((always_inline)) inline void store(void *to, const V &v) {
-    std::memcpy(to, &v, sizeof v);
-}
 
 // P2 with `pad` zeros on each side, so that any row may be read whole, and where needed the
 // mask of its terms.
@@ -327,8 +319,6 @@ __attribute__((target("avx2"))) void product_avx2(const Polynome &P1, const Poly
 #endif
 
 } // namespace
-
-int widest_lanes() { return polynomes::detail::widest_float_lanes(); }
 
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes) {
 #if defined(__x86_64__) || defined(__i386__)

@@ -2,7 +2,7 @@
 // compiled for the instructions they need and called only where the processor has them.
 #include "polyt_eval.h"
 
-#include "horner_lanes.h"
+#include "common/horner_lanes.h"
 
 namespace polyt::detail {
 

@@ -38,15 +38,7 @@ void seams_hooks::given_back(std::size_t cells) { store::given_back += cells; }
 
 std::size_t cells_in_use() { return taken + seams_hooks::taken_from_current_range() - given_back; }
 
-void release_all() {
-    seams_hooks::free_every_block();
-    taken = given_back = 0;
-}
-
-void reuse_all() {
-    seams_hooks::reuse_every_block();
-    taken = given_back = 0;
-}
+void seams_hooks::reset_counts() { store::taken = store::given_back = 0; }
 
 void fail_after(long cells) {
     countdown = cells < 0 ? -1 : cells;

@@ -1,8 +1,10 @@
-// What tests, the fuzzer and the benchmark need of the cell store and no program has: they link
-// the test build of the list library, whose store reports to these seams. Each seam is about the
+// What tests and the fuzzer need of the cell store and no program has: they link the test build
+// of the list library, whose store reports to these seams. Each seam is about the
 // calling thread's store, but for the counts and fail_after_in_any_thread.
 #ifndef STORE_SEAMS_H
 #define STORE_SEAMS_H
+
+#include "support/store_reset.h"
 
 #include <cstddef>
 
@@ -12,13 +14,7 @@ namespace polyp::store {
 // its current range only once it leaves it (call this when no other thread takes cells).
 std::size_t cells_in_use();
 
-// Frees every block, and empties the shared pool and the calling thread's store, for runs far
-// longer than a program's. Every list built so far becomes invalid; no thread but the caller may
-// have taken a cell and still run.
-void release_all();
-// As release_all, but the blocks are kept and hand out their cells again from the first: memory
-// already touched, where a new block may come on pages the system has yet to map.
-void reuse_all();
+// release_all and reuse_all (support/store_reset.h) also set these counts to 0.
 
 // After `cells` more successful takes in the calling thread, the next one throws std::bad_alloc.
 // A negative count lifts the limit.

@@ -1,0 +1,381 @@
+// The list form's division, low product, power and composition at scale, against the product
+// each one undoes or cuts short, and against Boost.Math's polynomial<float> (division) and FLINT
+// (division with remainder, low product, power, composition; poly_bench only). Dense operands
+// hold every degree; sparse ones are drawn over [0, 10^8). A dividend is a product A·B, whose
+// quotient by B is A: the division's cost against the product it undoes. Every result is
+// checked before it is timed.
+#include "cases.h"
+#include "polyp_divide.h"
+#include "support/store_reset.h"
+#include "support/terms.h"
+#include <polynomes/polyp.h>
+
+#include <boost/math/tools/polynomial.hpp>
+#if POLY_BENCH_FLINT
+#include <flint/fmpz_mpoly.h>
+#include <flint/fmpz_poly.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+using Boost = boost::math::tools::polynomial<float>;
+
+// n distinct degrees from [0, span) (all of 0..n-1 when span is n), highest first, with small
+// nonzero integer coefficients; the first is +-1, so that a division by it stays in integers.
+Terms random_terms(int n, long long span, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::vector<int> degrees;
+    if (span == n) {
+        for (int d = n - 1; d >= 0; --d)
+            degrees.push_back(d);
+    } else {
+        std::uniform_int_distribution<long long> degree(0, span - 1);
+        while (static_cast<int>(degrees.size()) < n) {
+            degrees.push_back(static_cast<int>(degree(random)));
+            if (static_cast<int>(degrees.size()) == n) {
+                std::sort(degrees.begin(), degrees.end(), std::greater<int>());
+                degrees.erase(std::unique(degrees.begin(), degrees.end()), degrees.end());
+            }
+        }
+    }
+    Terms terms;
+    std::uniform_int_distribution<int> coeff(1, 9);
+    for (int d : degrees)
+        terms.push_back({static_cast<float>(random() % 2 ? coeff(random) : -coeff(random)), d});
+    terms.front().coeff = terms.front().coeff > 0 ? 1.0f : -1.0f;
+    return terms;
+}
+
+Terms product_terms(const Terms &a, const Terms &b) {
+    polyp::Polynome r;
+    polyp::mult(list_of(a), list_of(b), &r);
+    const Terms terms = without_zeros(::terms_of(r));
+    polyp::store::release_all();
+    return terms;
+}
+
+void expect(bool holds, const std::string &what) {
+    if (!holds) {
+        std::fprintf(stderr, "%s: the results differ\n", what.c_str());
+        std::exit(1);
+    }
+}
+
+// The operation on the same operands call after call, its results piling up in the store as in
+// the programs; every few calls (as many as make about 2^17 cells, 1.5 MB), outside the timing, the
+// store hands its blocks out again from the first (warm memory, as in the product's cases) and the
+// operands are built anew.
+// The results' cells are counted while `counting` is set, on the one call that sizes a batch.
+bool counting = false;
+std::size_t counted = 0;
+void keep_result(polyp::Polynome P) {
+    if (counting)
+        for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
+            ++counted;
+    keep(P);
+}
+
+void time_lists(Loop &loop, const Terms &a, const Terms &b,
+                const std::function<void(polyp::Polynome, polyp::Polynome)> &operation) {
+    polyp::store::release_all();
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    counting = true;
+    counted = 0;
+    operation(la, lb);
+    counting = false;
+    const std::size_t cells = std::max<std::size_t>(1, counted);
+    const int batch = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 17) / cells));
+    polyp::store::reuse_all();
+    la = list_of(a), lb = list_of(b);
+    int calls = 0;
+    loop.each([&] {
+        operation(la, lb);
+        if (++calls == batch) {
+            loop.pause();
+            polyp::store::reuse_all();
+            la = list_of(a), lb = list_of(b), calls = 0;
+            loop.resume();
+        }
+    });
+    polyp::store::release_all();
+}
+
+Boost boost_of(const Terms &terms) {
+    std::vector<float> c(static_cast<std::size_t>(terms.front().deg) + 1, 0.0f);
+    for (const Term &t : terms)
+        c[static_cast<std::size_t>(t.deg)] = t.coeff;
+    return Boost(c.begin(), c.end());
+}
+
+Terms terms_of(const Boost &P) {
+    Terms out;
+    for (std::size_t i = P.size(); i-- > 0;)
+        if (P[i] != 0.0f)
+            out.push_back({P[i], static_cast<int>(i)});
+    return out;
+}
+
+#if POLY_BENCH_FLINT
+struct FlintPoly {
+    fmpz_poly_t p;
+    explicit FlintPoly(const Terms &terms) {
+        fmpz_poly_init(p);
+        for (const Term &t : terms)
+            fmpz_poly_set_coeff_si(p, t.deg, static_cast<slong>(t.coeff));
+    }
+    FlintPoly() { fmpz_poly_init(p); }
+    ~FlintPoly() { fmpz_poly_clear(p); }
+    FlintPoly(const FlintPoly &) = delete;
+    FlintPoly &operator=(const FlintPoly &) = delete;
+    slong terms() const {
+        slong n = 0;
+        for (slong i = 0; i < fmpz_poly_length(p); ++i)
+            n += !fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, i));
+        return n;
+    }
+};
+
+struct FlintContext {
+    fmpz_mpoly_ctx_t ctx;
+    FlintContext() { fmpz_mpoly_ctx_init(ctx, 1, ORD_LEX); }
+    ~FlintContext() { fmpz_mpoly_ctx_clear(ctx); }
+};
+FlintContext &flint() {
+    static FlintContext context;
+    return context;
+}
+
+struct FlintSparse {
+    fmpz_mpoly_t p;
+    explicit FlintSparse(const Terms &terms) {
+        fmpz_mpoly_init(p, flint().ctx);
+        for (const Term &t : terms) {
+            const ulong e = static_cast<ulong>(t.deg);
+            fmpz_mpoly_push_term_si_ui(p, static_cast<slong>(t.coeff), &e, flint().ctx);
+        }
+        fmpz_mpoly_sort_terms(p, flint().ctx);
+        fmpz_mpoly_combine_like_terms(p, flint().ctx);
+    }
+    FlintSparse() { fmpz_mpoly_init(p, flint().ctx); }
+    ~FlintSparse() { fmpz_mpoly_clear(p, flint().ctx); }
+    FlintSparse(const FlintSparse &) = delete;
+    FlintSparse &operator=(const FlintSparse &) = delete;
+};
+#endif
+
+// A / B and its product A·B: the list's division, its product, Boost's / and % (dense only),
+// FLINT's division with remainder, dense and sparse.
+void register_division(const std::string &family, int n1, int n2, long long span) {
+    const std::string size = std::to_string(n1) + "/" + std::to_string(n2);
+    const Terms a = random_terms(n1, span, 2 * static_cast<unsigned>(n1) + 7);
+    const Terms b = random_terms(n2, span, 2 * static_cast<unsigned>(n2) + 8);
+    const bool dense = span == n1;
+    const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
+    const std::string base = "more/divide/" + family + "/";
+    auto ab = std::make_shared<Terms>();
+    const auto dividend = [=] {
+        if (ab->empty())
+            *ab = product_terms(a, b);
+        return *ab;
+    };
+    add_case(base + "list/" + size, settings, [=](Loop &loop) {
+        const Terms p = dividend();
+        polyp::Polynome Q, R;
+        polyp::divise(list_of(p), list_of(b), &Q, &R);
+        expect(without_zeros(::terms_of(Q)) == a && without_zeros(::terms_of(R)).empty(),
+               base + size);
+        time_lists(loop, p, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+            polyp::Polynome q, r;
+            polyp::divise(P1, P2, &q, &r);
+            keep_result(q);
+            keep_result(r);
+        });
+    });
+    add_case(base + "list_mult/" + size, settings, [=](Loop &loop) {
+        time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+            polyp::Polynome r;
+            polyp::mult(P1, P2, &r);
+            keep_result(r);
+        });
+    });
+    if (dense)
+        add_case(base + "boost/" + size, settings, [=](Loop &loop) {
+            const Boost p = boost_of(dividend()), d = boost_of(b);
+            expect(terms_of(p / d) == a && terms_of(p % d).empty(), base + "boost " + size);
+            loop.each([&] {
+                Boost q = p / d, r = p % d;
+                keep(q.data().data());
+                keep(r.data().data());
+            });
+        });
+#if POLY_BENCH_FLINT
+    if (dense)
+        add_case(base + "flint_poly/" + size, settings, [=](Loop &loop) {
+            const FlintPoly p(dividend()), d(b);
+            loop.each([&] {
+                FlintPoly q, r;
+                fmpz_poly_divrem(q.p, r.p, p.p, d.p);
+                keep(q.p);
+            });
+        });
+    add_case(base + "flint_mpoly/" + size, settings, [=](Loop &loop) {
+        const FlintSparse p(dividend()), d(b);
+        loop.each([&] {
+            FlintSparse q, r;
+            fmpz_mpoly_divrem(q.p, r.p, p.p, d.p, flint().ctx);
+            keep(q.p);
+        });
+    });
+#endif
+}
+
+// The low product at n = half the product's degree against the whole product, and FLINT's
+// low product (dense only).
+void register_low_product(const std::string &family, int n1, long long span) {
+    const std::string size = std::to_string(n1);
+    const Terms a = random_terms(n1, span, 3 * static_cast<unsigned>(n1) + 1);
+    const Terms b = random_terms(n1, span, 3 * static_cast<unsigned>(n1) + 2);
+    const int n = (a.front().deg + b.front().deg) / 2;
+    const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
+    const std::string base = "more/multbas/" + family + "/";
+    add_case(base + "list/" + size, settings, [=](Loop &loop) {
+        polyp::Polynome full, low;
+        polyp::mult(list_of(a), list_of(b), &full);
+        polyp::multbas(list_of(a), list_of(b), n, &low);
+        Terms expected;
+        for (const Term &t : ::terms_of(full))
+            if (t.deg < n)
+                expected.push_back(t);
+        expect(::terms_of(low) == expected, base + size);
+        time_lists(loop, a, b, [n](polyp::Polynome P1, polyp::Polynome P2) {
+            polyp::Polynome r;
+            polyp::multbas(P1, P2, n, &r);
+            keep_result(r);
+        });
+    });
+    add_case(base + "list_mult/" + size, settings, [=](Loop &loop) {
+        time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+            polyp::Polynome r;
+            polyp::mult(P1, P2, &r);
+            keep_result(r);
+        });
+    });
+#if POLY_BENCH_FLINT
+    if (span == n1)
+        add_case(base + "flint_mullow/" + size, settings, [=](Loop &loop) {
+            const FlintPoly p(a), q(b);
+            loop.each([&] {
+                FlintPoly r;
+                fmpz_poly_mullow(r.p, p.p, q.p, n);
+                keep(r.p);
+            });
+        });
+#endif
+}
+
+// P^e of n dense terms, and P(Q) of two of n dense terms, against FLINT's.
+void register_power_and_composition(int n, int e) {
+    const Terms a = random_terms(n, n, 5 * static_cast<unsigned>(n) + 1);
+    const Terms b = random_terms(n, n, 5 * static_cast<unsigned>(n) + 2);
+    const std::string power = "more/puissance/dense/", composition = "more/compose/dense/";
+    const std::string size = std::to_string(n) + "/" + std::to_string(e);
+    add_case(power + "list/" + size, Settings{Unit::us}, [=](Loop &loop) {
+        time_lists(loop, a, b, [e](polyp::Polynome P1, polyp::Polynome) {
+            polyp::Polynome r;
+            polyp::puissance(P1, e, &r);
+            keep_result(r);
+        });
+    });
+    add_case(composition + "list/" + std::to_string(n), Settings{Unit::us}, [=](Loop &loop) {
+        time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+            polyp::Polynome r;
+            polyp::compose(P1, P2, &r);
+            keep_result(r);
+        });
+    });
+#if POLY_BENCH_FLINT
+    add_case(power + "flint_pow/" + size, Settings{Unit::us}, [=](Loop &loop) {
+        const FlintPoly p(a);
+        loop.each([&] {
+            FlintPoly r;
+            fmpz_poly_pow(r.p, p.p, static_cast<ulong>(e));
+            keep(r.p);
+        });
+    });
+    add_case(composition + "flint_compose/" + std::to_string(n), Settings{Unit::us},
+             [=](Loop &loop) {
+                 const FlintPoly p(a), q(b);
+                 loop.each([&] {
+                     FlintPoly r;
+                     fmpz_poly_compose(r.p, p.p, q.p);
+                     keep(r.p);
+                 });
+             });
+#endif
+}
+
+// Each path of the division on its own, on small shapes about the long division's cut-off:
+// A·B / B, A of n1 terms and B of n2, dense or sparse over [0, 10^6).
+void register_division_paths() {
+    struct Shape {
+        int n1, n2;
+    };
+    const Shape shapes[] = {{4, 4}, {8, 4}, {8, 8}, {16, 8}, {16, 16}, {32, 8}, {32, 32}, {64, 16}};
+    for (const bool dense : {true, false})
+        for (const Shape &shape : shapes) {
+            const long long span = dense ? 0 : 1000000;
+            const Terms a = random_terms(shape.n1, dense ? shape.n1 : span, 11 + shape.n1);
+            const Terms b = random_terms(shape.n2, dense ? shape.n2 : span, 12 + shape.n2);
+            const Terms p = product_terms(a, b);
+            const std::string name = std::string("more/divide_paths/") +
+                                     (dense ? "dense/" : "sparse/") + std::to_string(shape.n1) +
+                                     "x" + std::to_string(shape.n2) + "/";
+            for (const polyp::detail::DivisionPath path : polyp::detail::division_paths) {
+                if (!dense && path == polyp::detail::DivisionPath::dense)
+                    continue;
+                add_case(name + polyp::detail::division_path_name(path), Settings{},
+                         [=](Loop &loop) {
+                             time_lists(loop, p, b, [path](polyp::Polynome P1, polyp::Polynome P2) {
+                                 polyp::detail::NewList q, r;
+                                 polyp::detail::divise_by(
+                                     path, P1, polyp::detail::division_shape(P1, P2), q, r);
+                                 keep_result(q.hand_over());
+                                 keep_result(r.hand_over());
+                             });
+                         });
+            }
+        }
+}
+
+} // namespace
+
+void register_more_arithmetic() {
+    register_division_paths();
+    for (const int n : {100, 1000, 10000}) {
+        register_division("dense", n, n, n);
+        register_low_product("dense", n, n);
+    }
+    for (const int n : {30, 300}) // the walks, which form the whole product; the dense path between
+        register_low_product("dense", n, n);
+    for (const int n : {1000, 10000}) {
+        register_division("sparse_1e8", n, 100, 100000000);
+        // 10000 x 10000 sparse terms make 10^8 cells, more than a 32-bit process can hold.
+        if (sizeof(void *) >= 8 || n < 10000)
+            register_low_product("sparse_1e8", n, 100000000);
+    }
+    register_power_and_composition(10, 8);
+    register_power_and_composition(30, 4);
+}
+
+} // namespace bench

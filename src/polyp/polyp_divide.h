@@ -1,0 +1,95 @@
+// The list division's three ways of forming the same quotient and remainder, and the cut-offs
+// that choose one. The long division is the definition: from the remainder's highest cell down
+// to the divisor's leading degree, each cell of the remainder in turn is taken out and, unless
+// it holds 0, gives the quotient's cell q·X^k (q its coefficient divided by the leading one),
+// and q·X^k times each other cell of the divisor, in their order, is subtracted from the
+// remainder, each difference rounded as c - q·b, a new cell starting from +0. (A zero cell
+// dividing would only add zero cells, and an exact division of sparse terms would fill every
+// degree of the quotient with them.) On one degree of the remainder the products
+// are therefore subtracted in decreasing degree of the quotient's cell, which is the increasing
+// degree of the divisor's; the other paths subtract them in that order too.
+#ifndef POLYP_DIVIDE_H
+#define POLYP_DIVIDE_H
+
+#include "polyp_new_list.h"
+#include <polynomes/polyp.h>
+
+#include <cstdint>
+
+namespace polyp::detail {
+
+enum class DivisionPath { definition, dense, heap };
+constexpr DivisionPath division_paths[] = {DivisionPath::definition, DivisionPath::dense,
+                                           DivisionPath::heap};
+constexpr const char *division_path_name(DivisionPath path) {
+    return path == DivisionPath::definition ? "definition"
+           : path == DivisionPath::dense    ? "dense"
+                                            : "heap";
+}
+
+// What the dispatch knows of a dividend and a divisor: the divisor's leading cell (its first
+// whose coefficient is not 0; the zero cells before it take no part), its cells after that
+// one, the dividend's cells, and the lowest and highest degrees a remainder can hold.
+struct DivisionShape {
+    const Cellule *lead;
+    std::int64_t n1, rest; // cells
+    int top, lowest;       // P1's top degree; the lowest of P1's and of the divisor's
+    constexpr std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
+};
+
+// The shape of a division by a divisor whose leading cell is `lead`, P1 not null.
+DivisionShape division_shape(Polynome P1, const Cellule *lead);
+
+// The definition walks the remainder from its head once per quotient cell, up to its divisor's
+// last product; the heap's set-up costs less than those walks as soon as the degrees are sparse
+// (measured on A·B / B over [0, 10^6), A of n1 terms and B of n2: 4 x 4 the heap 251 ns against
+// the definition's 343, 16 x 8 1.18 against 3.30 us), and the dense remainder's as soon as its
+// operands have more than a few cells (every degree held: 4 x 4 the definition 170 ns against
+// 192, 8 x 4 319 against 324, 8 x 8 466 against 366).
+constexpr std::int64_t division_walk_max_products = 32; // cells of P1 times cells of P2
+// A dense remainder costs a step a degree of its span besides its products, the heap about
+// log2 of the divisor's cells a product; the dense one is taken while the span has at most this
+// many degrees per cell of the dividend, and up to a span whose sums and flags fit in 80 MB.
+constexpr std::int64_t division_dense_max_span_per_cell = 8;
+constexpr std::int64_t division_dense_most_span = std::int64_t{1} << 24;
+
+constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
+    if (shape.top < shape.lead->element.degre) // nothing to divide: a copy
+        return DivisionPath::definition;
+    const bool dense = shape.span() <= division_dense_most_span &&
+                       (shape.span() - 1) / division_dense_max_span_per_cell < shape.n1;
+    if (!dense)
+        return DivisionPath::heap;
+    return shape.n1 * (shape.rest + 1) <= division_walk_max_products ? DivisionPath::definition
+                                                                     : DivisionPath::dense;
+}
+
+// Each appends the quotient's cells to Q and the remainder's to R, both empty at first, P1 not
+// null; on an exhausted heap each gives back every cell it took for itself.
+void divise_definition(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
+// The dense path subtracts the steps' products a vector at a time where the divisor's degrees
+// follow one another, 8 floats wide where the processor has AVX2 (chosen once at run time), else
+// 4; both give the same bits.
+int divide_widest_lanes();
+void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
+                  int lanes = divide_widest_lanes());
+void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
+
+inline void divise_by(DivisionPath path, Polynome P1, const DivisionShape &shape, NewList &Q,
+                      NewList &R) {
+    switch (path) {
+    case DivisionPath::definition:
+        divise_definition(P1, shape, Q, R);
+        return;
+    case DivisionPath::dense:
+        divise_dense(P1, shape, Q, R);
+        return;
+    case DivisionPath::heap:
+        divise_heap(P1, shape, Q, R);
+        return;
+    }
+}
+
+} // namespace polyp::detail
+
+#endif

@@ -1,0 +1,345 @@
+// The list division's fast paths, each with the definition's cells and bits.
+//
+// Dense: the remainder as sums indexed by degree over its whole span, with a flag for each
+// degree that holds a cell. A step subtracts each of its products from its own degree, so the
+// products of a step may go in any order; across steps, from the highest, each degree sees the
+// definition's order. Where the divisor's degrees follow one another, the steps go in blocks of
+// consecutive degrees: each step's products on the block's own degrees, which the next steps
+// read, are subtracted at once, and those below the block wait for all of the block's steps,
+// which then go over them together, a vector of sums held in a register while the steps pass.
+//
+// Heap (after Monagan and Pearce): the remainder is never stored. Its degrees come from the top
+// down, each one's value the dividend's cell (or +0) less every product of a quotient cell by a
+// divisor cell that falls on it, taken from a heap (a tree of winners) holding one cursor per
+// divisor cell, which walks the quotient as it grows. The cursors on one degree leave in increasing
+// degree of their divisor cell, which is decreasing degree of their quotient cell: the definition's
+// order. A cursor that has used every quotient cell waits for the next one. The products come out
+// in decreasing degree without a walk: the cost grows with the terms, not with the degrees.
+#include "common/simd.h"
+#include "common/vector_width.h"
+#include "polyp_divide.h"
+#include "polyp_scratch.h"
+#include "polyp_walk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory_resource>
+#include <vector>
+
+namespace polyp::detail {
+
+namespace {
+
+// The divisor's cells after the leading one.
+std::pmr::vector<Monome> rest_of(const DivisionShape &shape, std::pmr::memory_resource *memory) {
+    std::pmr::vector<Monome> rest(memory);
+    rest.reserve(static_cast<std::size_t>(shape.rest));
+    for (const Cellule *cell = shape.lead->lien; cell != nullptr; cell = next_cell(cell))
+        rest.push_back(cell->element);
+    return rest;
+}
+
+using polynomes::detail::Lanes4;
+using polynomes::detail::Lanes8;
+using polynomes::detail::load;
+using polynomes::detail::store;
+
+// Vectors of sums held at once while a block's steps go by, each a chain of subtractions, as
+// many as keep the adder busy and fit in the vector registers with the broadcast factor and
+// one product: 10 of the 16 of x86-64, all 8 of i386 (measured on x86-64, dense A·B / B of
+// 10000 terms against the product it undoes: 4 vectors 1.31x, 8 vectors 1.20x).
+#if defined(__x86_64__)
+constexpr int vectors_at_once = 8;
+#else
+constexpr int vectors_at_once = 6;
+#endif
+
+// A step of a block: its quotient coefficient, and the slot of its lowest product.
+struct Step {
+    float q;
+    std::ptrdiff_t first;
+};
+
+// One step's products on the slots from `from` to `to`, a vector at a time, then one by one.
+template <class Lanes>
+__attribute__((always_inline)) inline void subtract_row(float *__restrict s,
+                                                        const float *__restrict b, Step step,
+                                                        std::ptrdiff_t from, std::ptrdiff_t to) {
+    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float);
+    const Lanes q = step.q - Lanes{};
+    std::ptrdiff_t x = from;
+    for (; x + width <= to; x += width) {
+        Lanes a, factor;
+        load(a, s + x);
+        load(factor, b + (x - step.first));
+        store(s + x, a - q * factor);
+    }
+    for (; x < to; ++x)
+        s[x] = s[x] - step.q * b[x - step.first];
+}
+
+// Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
+// below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
+// slots from the first step's first to the last step's first + m meet every step: there the
+// sums are held in vectors, vectors_at_once at a time, while the steps go by; the few at either
+// edge go step after step.
+template <class Lanes>
+__attribute__((always_inline)) inline void
+apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, const Step *steps,
+            std::size_t count, std::ptrdiff_t end) {
+    constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float);
+    constexpr std::ptrdiff_t at_once = vectors_at_once * width;
+    // Step after step over a stretch of slots: each slot still takes them in their order.
+    const auto one_by_one = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        for (std::size_t j = 0; j < count; ++j)
+            subtract_row<Lanes>(s, b, steps[j], std::max(from, steps[j].first),
+                                std::min(to, steps[j].first + m));
+    };
+    const std::ptrdiff_t lowest = steps[count - 1].first;
+    const std::ptrdiff_t all_from = std::min(steps[0].first, end);
+    const std::ptrdiff_t all_to = std::max(all_from, std::min(lowest + m, end));
+    one_by_one(lowest, all_from);
+    std::ptrdiff_t x = all_from;
+    for (; x + at_once <= all_to; x += at_once) {
+        Lanes a[vectors_at_once];
+#pragma GCC unroll 8
+        for (int v = 0; v < vectors_at_once; ++v)
+            load(a[v], s + x + v * width);
+        for (std::size_t j = 0; j < count; ++j) {
+            const Lanes q = steps[j].q - Lanes{};
+            const float *row = b + (x - steps[j].first);
+#pragma GCC unroll 8
+            for (int v = 0; v < vectors_at_once; ++v) {
+                Lanes factor;
+                load(factor, row + v * width);
+                a[v] = a[v] - q * factor;
+            }
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < vectors_at_once; ++v)
+            store(s + x + v * width, a[v]);
+    }
+    for (; x + width <= all_to; x += width) { // what is left, a vector at a time
+        Lanes a;
+        load(a, s + x);
+        for (std::size_t j = 0; j < count; ++j) {
+            Lanes factor;
+            load(factor, b + (x - steps[j].first));
+            a = a - (steps[j].q - Lanes{}) * factor;
+        }
+        store(s + x, a);
+    }
+    one_by_one(x, std::min(steps[0].first + m, end));
+}
+
+void subtract_row_sse(float *s, const float *b, Step step, std::ptrdiff_t from, std::ptrdiff_t to) {
+    subtract_row<Lanes4>(s, b, step, from, to);
+}
+__attribute__((target("avx2"))) void subtract_row_avx2(float *s, const float *b, Step step,
+                                                       std::ptrdiff_t from, std::ptrdiff_t to) {
+    subtract_row<Lanes8>(s, b, step, from, to);
+}
+
+void apply_steps_sse(float *s, const float *b, std::ptrdiff_t m, const Step *steps,
+                     std::size_t count, std::ptrdiff_t end) {
+    apply_steps<Lanes4>(s, b, m, steps, count, end);
+}
+__attribute__((target("avx2"))) void apply_steps_avx2(float *s, const float *b, std::ptrdiff_t m,
+                                                      const Step *steps, std::size_t count,
+                                                      std::ptrdiff_t end) {
+    apply_steps<Lanes8>(s, b, m, steps, count, end);
+}
+
+// Steps taken together where the divisor's degrees follow one another, from this many cells
+// of the divisor on: each step makes its products on the block's own degrees, and those at the
+// block's edges, one step after another, and the rest a vector at a time (measured, dense A·B /
+// B, the division against the product it undoes: 10000 terms 1.4x in blocks against 6.1x one
+// step at a time, 1000 terms 1.3x against 3.9x, 100 terms 1.1x against 1.2x).
+constexpr int steps_at_once = 32;
+constexpr std::size_t steps_at_once_min_cells = 16;
+
+} // namespace
+
+int divide_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
+
+void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R, int lanes) {
+    const Monome lead = shape.lead->element;
+    const int low = shape.lowest;
+    const auto span = static_cast<std::size_t>(shape.span());
+    Scratch scratch;
+    std::pmr::vector<float> sums(span, 0.0f, &scratch.memory);
+    std::pmr::vector<unsigned char> held(span, 0, &scratch.memory);
+    for (const Cellule *cell = P1; cell != nullptr; cell = next_cell(cell)) {
+        const auto at = static_cast<std::size_t>(cell->element.degre - low);
+        sums[at] = cell->element.coeff;
+        held[at] = 1;
+    }
+    const std::pmr::vector<Monome> rest = rest_of(shape, &scratch.memory);
+    // Where the divisor's degrees follow one another, its coefficients from the lowest up.
+    const std::size_t m = rest.size();
+    const bool consecutive =
+        m > 0 && rest.front().degre - rest.back().degre == static_cast<int>(m) - 1;
+    std::pmr::vector<float> upward(consecutive ? m : 0, 0.0f, &scratch.memory);
+    for (std::size_t t = 0; t < upward.size(); ++t)
+        upward[t] = rest[m - 1 - t].coeff;
+    const int rest_low = m > 0 ? rest.back().degre : 0;
+
+    float *const __restrict s = sums.data();
+    const float *const __restrict b = upward.data();
+    // A step's quotient cell, or none for an empty or zero sum; its products' sums lie at the
+    // returned offset plus each divisor cell's degree, never below 0.
+    const auto quotient_at = [&](int k, float *q) {
+        const auto at = static_cast<std::size_t>(k - low);
+        if (held[at] == 0 || s[at] == 0.0f)
+            return false;
+        *q = s[at] / lead.coeff;
+        Q.append(*q, k - lead.degre);
+        return true;
+    };
+    if (!consecutive) {
+        for (int k = shape.top; k >= lead.degre; --k) {
+            float q;
+            if (!quotient_at(k, &q))
+                continue;
+            const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
+            for (const Monome &cell : rest) {
+                const std::ptrdiff_t to = base + cell.degre;
+                s[to] = s[to] - q * cell.coeff;
+                held[static_cast<std::size_t>(to)] = 1;
+            }
+        }
+    } else {
+        // Blocks of consecutive degrees, from the top. Each step subtracts at once its products
+        // on the block's own degrees, which the next steps read; those below the block wait,
+        // and all the block's steps go over them together, in their order on every degree.
+        const int block = m >= steps_at_once_min_cells ? steps_at_once : 1;
+        std::pmr::vector<Step> steps(&scratch.memory);
+        steps.reserve(static_cast<std::size_t>(block));
+        const auto m_signed = static_cast<std::ptrdiff_t>(m);
+        auto flagged_from = static_cast<std::ptrdiff_t>(span); // the steps' flags lie above
+        for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
+            const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, lead.degre));
+            const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
+            steps.clear();
+            for (int k = static_cast<int>(k0); k >= k_end; --k) {
+                float q;
+                if (!quotient_at(k, &q))
+                    continue;
+                const std::ptrdiff_t first = std::ptrdiff_t{k} - lead.degre - low + rest_low;
+                // The flags of the degrees it reaches below the last step's: those above are
+                // set already (msvcrt's memset, called for every step's m, cost as much as
+                // the products under Wine).
+                const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
+                if (first < flag_to)
+                    std::memset(held.data() + first, 1, static_cast<std::size_t>(flag_to - first));
+                flagged_from = std::min(flagged_from, first);
+                // Its products on the block's own degrees, which the next steps read, now.
+                const Step step{q, first};
+                if (lanes == 8)
+                    subtract_row_avx2(s, b, step, std::max(first, window), first + m_signed);
+                else
+                    subtract_row_sse(s, b, step, std::max(first, window), first + m_signed);
+                steps.push_back(step);
+            }
+            if (steps.empty())
+                continue;
+            if (lanes == 8)
+                apply_steps_avx2(s, b, m_signed, steps.data(), steps.size(), window);
+            else
+                apply_steps_sse(s, b, m_signed, steps.data(), steps.size(), window);
+        }
+    }
+    for (int d = std::min(shape.top, lead.degre - 1); d >= low; --d) {
+        const auto at = static_cast<std::size_t>(d - low);
+        if (held[at] != 0)
+            R.append(s[at], d);
+    }
+}
+
+namespace {
+
+// A cursor's key: the degree of its next product above, and below its divisor cell's index
+// plus 1, so that on one degree the later divisor cell, of lower degree, comes first.
+std::uint64_t key(int degree, std::uint32_t cursor) {
+    return std::uint64_t{static_cast<std::uint32_t>(degree)} << 32 | (cursor + 1);
+}
+int degree_of(std::uint64_t key) { return static_cast<int>(key >> 32); }
+std::uint32_t cursor_of(std::uint64_t key) { return static_cast<std::uint32_t>(key) - 1; }
+
+// The cursors' keys in a tree of winners: leaves k..2k-1 hold them, each node above the larger
+// of its two children, the root (node 1) the largest; a key of 0 is a cursor that waits. Any
+// cursor's key may change, a waiting one's too, and the path above it is played again, each
+// match a maximum without a branch, on a path known in advance (random keys would make a binary
+// heap's every comparison a coin toss).
+class Winners {
+  public:
+    explicit Winners(std::size_t cursors)
+        : k(cursors), nodes(std::max<std::size_t>(2 * cursors, 2), 0) {}
+    std::uint64_t top() const { return nodes[1]; }
+    void set(std::uint32_t cursor, std::uint64_t key) {
+        std::size_t x = k + cursor;
+        nodes[x] = key;
+        for (; x > 1; x >>= 1)
+            nodes[x >> 1] = std::max(nodes[x], nodes[x ^ 1]);
+    }
+
+  private:
+    std::size_t k;
+    std::vector<std::uint64_t> nodes;
+};
+
+} // namespace
+
+void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R) {
+    const Monome lead = shape.lead->element;
+    Scratch scratch;
+    const std::pmr::vector<Monome> rest = rest_of(shape, &scratch.memory);
+    std::vector<Monome> quotient;
+    std::vector<std::uint32_t> at(rest.size(), 0); // each cursor's next quotient cell
+    std::vector<std::uint32_t> waiting(rest.size());
+    for (std::uint32_t j = 0; j < waiting.size(); ++j)
+        waiting[j] = j;
+    Winners heap(rest.size());
+
+    const Cellule *next = P1; // the dividend's next cell
+    while (next != nullptr || heap.top() != 0) {
+        int e = next != nullptr ? next->element.degre : INT_MIN;
+        if (heap.top() != 0)
+            e = std::max(e, degree_of(heap.top()));
+        float c = 0.0f;
+        if (next != nullptr && next->element.degre == e) {
+            c = next->element.coeff;
+            next = next->lien;
+        }
+        for (std::uint64_t top = heap.top(); top != 0 && degree_of(top) == e; top = heap.top()) {
+            const std::uint32_t j = cursor_of(top);
+            c = c - quotient[at[j]].coeff * rest[j].coeff;
+            if (++at[j] < quotient.size()) {
+                heap.set(j, key(quotient[at[j]].degre + rest[j].degre, j));
+            } else {
+                heap.set(j, 0);
+                waiting.push_back(j);
+            }
+        }
+        if (e < lead.degre) {
+            R.append(c, e);
+            continue;
+        }
+        if (c == 0.0f)
+            continue;
+        const Monome term{c / lead.coeff, e - lead.degre};
+        Q.append(term.coeff, term.degre);
+        quotient.push_back(term);
+        const auto newest = static_cast<std::uint32_t>(quotient.size() - 1);
+        for (const std::uint32_t j : waiting) {
+            at[j] = newest;
+            heap.set(j, key(term.degre + rest[j].degre, j));
+        }
+        waiting.clear();
+    }
+}
+
+} // namespace polyp::detail

@@ -1,0 +1,56 @@
+// What every path of the list product implements: a kernel prepared once from the operands,
+// then asked for ranges of the result's degrees, from any number of threads at once. A product
+// on one thread is the range of all its degrees.
+#ifndef POLYP_KERNELS_H
+#define POLYP_KERNELS_H
+
+#include "common/function_ref.h"
+#include "polyp_mult.h"
+#include "polyp_new_list.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace polyp::detail {
+
+class Kernel {
+  public:
+    // Appends to `list` a cell for every degree d, low <= d < high_end, that a product falls
+    // on, highest first: the definition's cells of those degrees, with its bits. Cells come from
+    // the calling thread's store; on std::bad_alloc, `list` holds what was appended.
+    virtual void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const = 0;
+
+    // Each operand's degrees, in decreasing or increasing order, as split_degrees takes them;
+    // null for the walks, which hold no copy of the terms.
+    struct Degrees {
+        const int *d1 = nullptr;
+        std::size_t n1 = 0;
+        const int *d2 = nullptr;
+        std::size_t n2 = 0;
+    };
+    virtual Degrees degrees() const = 0;
+
+  protected:
+    ~Kernel() = default;
+};
+
+using KernelUse = polynomes::detail::FunctionRef<void(const Kernel &)>;
+
+// The walks, which keep no state: the whole product, and any range through the kernel.
+void mult_definition(Polynome P1, Polynome P2, NewList &product);
+void mult_walk_p1(Polynome P1, Polynome P2, NewList &product);
+void with_walk_kernel(Path path, Polynome P1, Polynome P2, KernelUse use);
+
+// The dense path adds runs of consecutive terms a vector at a time, `lanes` floats wide: 8
+// where the processor has AVX2 (widest_float_lanes), else 4; both give the same bits.
+void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
+                       KernelUse use);
+
+// `in_ranges`: ranges short of the whole product will be asked, for which the kernel indexes
+// the longer operand's cells.
+void with_heap_kernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,
+                      KernelUse use);
+
+} // namespace polyp::detail
+
+#endif

@@ -1,0 +1,199 @@
+// The list form's primitive, composition, powers and low products, built on its product and sum
+// so that their cells and bits follow from those operations'.
+#include <polynomes/polyp.h>
+
+#include "cell_store.h"
+#include "polyp_messages.h"
+#include "polyp_mult.h"
+#include "polyp_split.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace polyp {
+
+namespace {
+
+using detail::NewList;
+using detail::report_error;
+
+// A list of the operation's own, given back unless it is handed over.
+class Owned {
+  public:
+    Owned() = default;
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { libere(&p); }
+
+    Polynome *out() { return &p; } // to be written by an operation, p still owned
+    Polynome get() const { return p; }
+    void swap(Owned &other) { std::swap(p, other.p); }
+    Polynome release() { return std::exchange(p, nullptr); }
+
+  private:
+    Polynome p = nullptr;
+};
+
+void constant(float c, Owned &to) {
+    NewList one;
+    one.append(c, 0);
+    *to.out() = one.hand_over();
+}
+
+} // namespace
+
+void primitive(Polynome P1, Polynome *P2) {
+    if (P1 != nullptr && P1->element.degre == INT_MAX) {
+        report_error();
+        return;
+    }
+    NewList result;
+    for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien)
+        result.append_from([cell] {
+            const Monome from = cell->element;
+            return Monome{from.coeff / static_cast<float>(from.degre + 1), from.degre + 1};
+        });
+    *P2 = result.hand_over();
+}
+
+void puissance(Polynome P1, int n, Polynome *P2) {
+    if (n < 0 || (P1 != nullptr && std::int64_t{P1->element.degre} * n > INT_MAX)) {
+        report_error();
+        return;
+    }
+    if (n == 0) {
+        Owned one;
+        constant(1.0f, one);
+        *P2 = one.release();
+        return;
+    }
+    if (P1 == nullptr) {
+        *P2 = nullptr;
+        return;
+    }
+    int bit = 30;
+    while ((n >> bit & 1) == 0)
+        --bit;
+    if (bit == 0) {
+        copie(P1, P2);
+        return;
+    }
+    Owned power; // P1 itself until the first square
+    for (--bit; bit >= 0; --bit) {
+        Owned next;
+        const Polynome base = power.get() != nullptr ? power.get() : P1;
+        mult(base, base, next.out());
+        power.swap(next);
+        if (n >> bit & 1) {
+            Owned times;
+            mult(power.get(), P1, times.out());
+            power.swap(times);
+        }
+    }
+    *P2 = power.release();
+}
+
+void compose(Polynome P1, Polynome P2, Polynome *P3) {
+    if (P1 == nullptr) {
+        *P3 = nullptr;
+        return;
+    }
+    if (std::int64_t{P1->element.degre} * std::max(degre(P2), 0) > INT_MAX) {
+        report_error();
+        return;
+    }
+    Owned result, power; // power: P2^gap, for the last gap of degrees
+    int gap = 0;
+    constant(P1->element.coeff, result);
+    for (const Cellule *cell = P1;; cell = cell->lien) {
+        const Cellule *const next = cell->lien;
+        const int step = cell->element.degre - (next != nullptr ? next->element.degre : 0);
+        if (step > 0) {
+            if (step != gap) {
+                Owned fresh;
+                puissance(P2, step, fresh.out());
+                power.swap(fresh);
+                gap = step;
+            }
+            Owned product;
+            mult(result.get(), power.get(), product.out());
+            result.swap(product);
+        }
+        if (next == nullptr)
+            break;
+        Owned term, sum;
+        constant(next->element.coeff, term);
+        add(result.get(), term.get(), sum.out());
+        result.swap(sum);
+    }
+    *P3 = result.release();
+}
+
+void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
+    if (n <= 0 || P1 == nullptr || P2 == nullptr) {
+        *P3 = nullptr;
+        return;
+    }
+    if (P1->element.degre > INT_MAX - P2->element.degre) {
+        report_error();
+        return;
+    }
+    const detail::ProductShape shape = detail::shape_of(P1, P2);
+    if (shape.lowest >= n) {
+        *P3 = nullptr;
+        return;
+    }
+    const detail::Plan plan = detail::plan_product(shape);
+    const detail::Path path = plan.path;
+    const int threads = plan.threads;
+    NewList product;
+    if (shape.top < n) {
+        detail::mult_by(path, P1, P2, shape, threads, product);
+        *P3 = product.hand_over();
+        return;
+    }
+    if (detail::walks(path)) {
+        // Few products: the whole of them, then the cells from degree n up given back.
+        detail::mult_by(path, P1, P2, shape, product);
+        Cellule *const whole = product.hand_over();
+        Cellule *kept = whole, *last_dropped = nullptr;
+        for (; kept != nullptr && kept->element.degre >= n; kept = kept->lien)
+            last_dropped = kept;
+        if (last_dropped != nullptr) {
+            last_dropped->lien = nullptr;
+            store::give_back(whole);
+        }
+        *P3 = kept;
+        return;
+    }
+    // The degrees below n alone, cut into parts as mult cuts the whole product when it is shared.
+    std::vector<std::int64_t> bounds{n, shape.lowest};
+    if (threads > 1) {
+        std::vector<int> degrees1, degrees2;
+        for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien)
+            degrees1.push_back(cell->element.degre);
+        for (const Cellule *cell = P2; cell != nullptr; cell = cell->lien)
+            degrees2.push_back(cell->element.degre);
+        const int per_thread = path == detail::Path::dense ? detail::dense_parts_per_thread
+                                                           : detail::heap_parts_per_thread;
+        // As many parts below n as the whole product would have, about, over its span.
+        const std::int64_t widen =
+            std::min<std::int64_t>(64, (shape.span() + n - shape.lowest - 1) / (n - shape.lowest));
+        const std::vector<std::int64_t> whole =
+            detail::split_degrees(degrees1.data(), degrees1.size(), degrees2.data(),
+                                  degrees2.size(), static_cast<int>(threads * per_thread * widen));
+        bounds.assign(1, n);
+        for (const std::int64_t bound : whole)
+            if (bound < bounds.back())
+                bounds.push_back(bound);
+        if (bounds.back() != shape.lowest)
+            bounds.push_back(shape.lowest);
+    }
+    detail::mult_shared(path, P1, P2, shape, bounds, threads, product);
+    *P3 = product.hand_over();
+}
+
+} // namespace polyp

@@ -1,0 +1,163 @@
+// The array form's division, primitive, composition, powers and low products, built on its
+// product and sum so that their bits follow from those operations'.
+#include <polynomes/polyt.h>
+
+#include "polyt_messages.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace polyt {
+
+namespace {
+
+using detail::refuse_capacity;
+
+constexpr int highest_power = capacite - 1;
+
+Polynome null_polynomial() {
+    Polynome P;
+    zero(&P);
+    return P;
+}
+
+Polynome constant(float c) {
+    Polynome P = null_polynomial();
+    P.coeff[0] = c;
+    return P;
+}
+
+// The highest slot that holds a term (not 0.0), or -1 if none does.
+int top_term(const Polynome &P) {
+    int k = P.degre;
+    while (k >= 0 && P.coeff[k] == 0.0f)
+        --k;
+    return k;
+}
+
+} // namespace
+
+void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
+    const int d2 = top_term(P2);
+    if (d2 < 0) {
+        refuse_capacity();
+        return;
+    }
+    const float lead = P2.coeff[d2];
+    Polynome quotient = null_polynomial(), remainder = P1;
+    if (P1.degre >= d2) {
+        for (int k = P1.degre; k >= d2; --k) {
+            const float c = remainder.coeff[k];
+            remainder.coeff[k] = 0.0f; // the step's top term, or an empty slot
+            if (c == 0.0f)
+                continue;
+            const float q = c / lead;
+            quotient.coeff[k - d2] = q;
+            for (int j = d2 - 1; j >= 0; --j)
+                if (P2.coeff[j] != 0.0f)
+                    remainder.coeff[k - d2 + j] -= q * P2.coeff[j];
+        }
+        quotient.degre = P1.degre - d2;
+        remainder.degre = std::max(d2 - 1, 0);
+    }
+    *Q = quotient;
+    *R = remainder;
+}
+
+void primitive(Polynome P1, Polynome *P2) {
+    if (nul(P1) == True) {
+        zero(P2);
+        return;
+    }
+    if (P1.degre == highest_power) {
+        refuse_capacity();
+        return;
+    }
+    Polynome result = null_polynomial();
+    for (int k = 0; k <= P1.degre; ++k)
+        result.coeff[k + 1] = P1.coeff[k] / static_cast<float>(k + 1);
+    result.degre = P1.degre + 1;
+    *P2 = result;
+}
+
+void puissance(Polynome P1, int n, Polynome *P2) {
+    if (n < 0 || (nul(P1) == False && std::int64_t{P1.degre} * n > highest_power)) {
+        refuse_capacity();
+        return;
+    }
+    if (n == 0) {
+        *P2 = constant(1.0f);
+        return;
+    }
+    Polynome power = P1;
+    int bit = 30;
+    while ((n >> bit & 1) == 0)
+        --bit;
+    for (--bit; bit >= 0; --bit) {
+        mult(power, power, &power);
+        if (n >> bit & 1)
+            mult(power, P1, &power);
+    }
+    *P2 = power;
+}
+
+void compose(Polynome P1, Polynome P2, Polynome *P3) {
+    int k = top_term(P1);
+    if (k < 0) {
+        zero(P3);
+        return;
+    }
+    if (k * P2.degre > highest_power) {
+        refuse_capacity();
+        return;
+    }
+    Polynome result = constant(P1.coeff[k]), power;
+    int gap = 0; // of the power of P2 in `power`
+    for (;;) {
+        int next = k - 1;
+        while (next >= 0 && P1.coeff[next] == 0.0f)
+            --next;
+        const int step = k - std::max(next, 0);
+        if (step > 0) {
+            if (step != gap)
+                puissance(P2, step, &power), gap = step;
+            mult(result, power, &result);
+        }
+        if (next < 0)
+            break;
+        add(result, constant(P1.coeff[next]), &result);
+        k = next;
+    }
+    *P3 = result;
+}
+
+void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
+    if (n <= 0 || nul(P1) == True || nul(P2) == True) {
+        zero(P3);
+        return;
+    }
+    const int degree = std::min(P1.degre + P2.degre, n - 1);
+    if (degree > highest_power) {
+        refuse_capacity();
+        return;
+    }
+    Polynome result;
+    if (P1.degre + P2.degre <= highest_power) {
+        mult(P1, P2, &result);
+    } else {
+        // The product's own order, over the slots it keeps: from +0.0, in increasing i, the
+        // terms alone.
+        result = null_polynomial();
+        for (int i = 0; i <= std::min(P1.degre, degree); ++i)
+            if (P1.coeff[i] != 0.0f)
+                for (int j = 0; j <= std::min(P2.degre, degree - i); ++j)
+                    if (P2.coeff[j] != 0.0f)
+                        result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
+    }
+    for (int k = degree + 1; k < capacite; ++k)
+        result.coeff[k] = 0.0f;
+    result.degre = degree;
+    *P3 = result;
+}
+
+} // namespace polyt

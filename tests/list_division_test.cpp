@@ -1,0 +1,286 @@
+// The list division's fast paths against the long division that defines it, and the low
+// product on every path of the product, bit for bit: integer and non-integer coefficients,
+// non-finite ones, signed zeros, zero cells in either operand, and both sides of each cut-off.
+// Only NaNs compare loosely, any NaN matching any NaN.
+#include "polyp_divide.h"
+#include "polyp_mult.h"
+#include "polyp_split.h"
+#include "support/capture.h"
+#include "support/terms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+using polyp::Polynome;
+using polyp::detail::division_path_name;
+using polyp::detail::DivisionPath;
+using polyp::detail::NewList;
+
+bool same(const Term &a, const Term &b) {
+    return a.deg == b.deg && (std::memcmp(&a.coeff, &b.coeff, sizeof a.coeff) == 0 ||
+                              (std::isnan(a.coeff) && std::isnan(b.coeff)));
+}
+
+testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
+    for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
+        if (!same(got[k], expected[k]))
+            return testing::AssertionFailure()
+                   << got.size() << " terms, expected " << expected.size() << "; term " << k << ": "
+                   << got[k] << ", expected " << expected[k];
+    if (got.size() != expected.size())
+        return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
+    return testing::AssertionSuccess();
+}
+
+class Coefficients {
+  public:
+    explicit Coefficients(unsigned seed) : random(seed) {}
+    // kind 0: integers, 1: any floats, 2: floats with specials and zeros among them
+    float of_kind(int kind) {
+        const float specials[] = {INFINITY, -INFINITY, NAN, 0.0f, -0.0f, 1e-41f, -3e38f, 0.0f};
+        if (kind == 2 && random() % 6 == 0)
+            return specials[random() % 8];
+        if (kind == 0)
+            return static_cast<float>(static_cast<int>(random() % 9) - 4);
+        return std::uniform_real_distribution<float>(-4.0f, 4.0f)(random);
+    }
+    unsigned pick(unsigned n) { return static_cast<unsigned>(random() % n); }
+
+  private:
+    std::mt19937 random;
+};
+
+// n distinct degrees at most from [low, high], high among them (n == 0: every one of them), in
+// decreasing order.
+Terms random_terms(Coefficients &c, int n, int low, int high, int kind) {
+    std::vector<int> degrees;
+    if (n == 0) {
+        for (int d = high; d >= low; --d)
+            degrees.push_back(d);
+    } else {
+        const long long width = static_cast<long long>(high) - low + 1;
+        degrees.push_back(high);
+        for (int k = 1; k < n; ++k)
+            degrees.push_back(static_cast<int>(low + c.pick(1u << 30) % width));
+        std::sort(degrees.begin(), degrees.end(), std::greater<int>());
+        degrees.erase(std::unique(degrees.begin(), degrees.end()), degrees.end());
+    }
+    Terms terms;
+    for (int d : degrees)
+        terms.push_back({c.of_kind(kind), d});
+    return terms;
+}
+
+struct Quotient {
+    Terms Q, R;
+};
+
+Quotient divided_by(DivisionPath path, Polynome P1, Polynome P2) {
+    const polyp::Cellule *lead = P2;
+    while (lead->element.coeff == 0.0f)
+        lead = lead->lien;
+    NewList Q, R;
+    polyp::detail::divise_by(path, P1, polyp::detail::division_shape(P1, lead), Q, R);
+    return {terms_of(Q.hand_over()), terms_of(R.hand_over())};
+}
+
+struct DivisionShape {
+    const char *what;
+    int n1, low1, high1, n2, low2, high2; // n == 0: every degree from high down to low
+};
+// Any coefficients may leave a cell at every degree from the dividend's top down to the
+// divisor's leading one, each a step of the division: the sparse shapes keep those few.
+const DivisionShape division_shapes[] = {
+    {"dense by dense", 0, 0, 300, 0, 0, 40},
+    {"dense by a binomial", 0, 0, 200, 2, 0, 30},
+    {"dense, gaps in the divisor", 0, 0, 200, 10, 0, 60},
+    {"gaps in the dividend", 80, 0, 300, 0, 0, 20},
+    {"sparse by sparse", 200, 0, 1000000, 20, 0, 997000},
+    {"sparse by dense", 100, 0, 1000000, 0, 998970, 999000},
+    {"divisor above the dividend", 30, 0, 100, 5, 101, 200},
+    {"a one-cell divisor", 0, 0, 100, 1, 3, 3},
+    {"a one-cell divisor below the dividend's cells", 20, 50, 300, 1, 3, 3},
+    {"high degrees", 50, INT_MAX - 5000, INT_MAX, 10, INT_MAX - 3000, INT_MAX - 2000},
+    {"small", 6, 0, 12, 3, 0, 5},
+    {"dense by a long dense divisor, steps in blocks", 0, 0, 1500, 0, 0, 400},
+    {"gaps in the dividend, steps in blocks", 300, 0, 2000, 0, 100, 399},
+};
+
+TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
+    Coefficients c(26);
+    for (const DivisionShape &s : division_shapes)
+        for (int kind = 0; kind < 3; ++kind)
+            for (int round = 0; round < 4; ++round) {
+                const Terms t1 = random_terms(c, s.n1, s.low1, s.high1, kind);
+                Terms t2 = random_terms(c, s.n2, s.low2, s.high2, kind);
+                if (round == 1)
+                    t2.front().coeff = 0.0f; // a cancelled leading cell, left out
+                if (round == 2)
+                    t2.front().deg += 37; // degrees between the leading cell and the rest
+                t2[t2.size() > 1 && round == 1 ? 1 : 0].coeff = kind == 0 ? 1.0f : 0.75f;
+                const Polynome P1 = list_of(t1), P2 = list_of(t2);
+                const Quotient expected = divided_by(DivisionPath::definition, P1, P2);
+                for (const DivisionPath path : polyp::detail::division_paths) {
+                    SCOPED_TRACE(testing::Message()
+                                 << s.what << ", kind " << kind << ", round " << round << ", "
+                                 << polyp::detail::division_path_name(path));
+                    const Quotient got = divided_by(path, P1, P2);
+                    EXPECT_TRUE(same_terms(got.Q, expected.Q)) << "quotient";
+                    EXPECT_TRUE(same_terms(got.R, expected.R)) << "remainder";
+                }
+                {
+                    const polyp::Cellule *lead = P2;
+                    while (lead->element.coeff == 0.0f)
+                        lead = lead->lien;
+                    NewList q4, r4;
+                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q4, r4,
+                                                4);
+                    EXPECT_TRUE(same_terms(terms_of(q4.hand_over()), expected.Q)) << "4 lanes";
+                    EXPECT_TRUE(same_terms(terms_of(r4.hand_over()), expected.R)) << "4 lanes";
+                }
+                Polynome Q, R;
+                polyp::divise(P1, P2, &Q, &R);
+                EXPECT_TRUE(same_terms(terms_of(Q), expected.Q)) << s.what << ", divise";
+                EXPECT_TRUE(same_terms(terms_of(R), expected.R)) << s.what << ", divise";
+            }
+}
+
+// Each degree of the remainder takes its products in decreasing degree of their quotient cell:
+// with 2^24 + 1 the sum rounds differently in the other order.
+TEST(ListDivision, ProductsAreSubtractedInDecreasingDegreeOfTheQuotient) {
+    // P1 = X^3 + 0X^2 ..., P2 = X^2 + aX + b: the remainder's X^1 gets -q2·b... arranged so that
+    // degree 1 sees first -(1)(-2^24), then -(q1)(1).
+    const Terms t1 = {{1, 3}, {1, 1}}, t2 = {{1, 2}, {1, 1}, {-16777216, 0}};
+    for (const DivisionPath path : polyp::detail::division_paths) {
+        const Quotient got = divided_by(path, list_of(t1), list_of(t2));
+        // q = X - 1; degree 1: 1 - (1)(-2^24) = 2^24 + 1, rounded to 2^24, then - (-1)(1) gives
+        // 2^24 + 1, rounded to 2^24 again; the other order would give 2^24 + 2.
+        EXPECT_TRUE(same_terms(got.Q, {{1, 1}, {-1, 0}})) << division_path_name(path);
+        EXPECT_TRUE(same_terms(got.R, {{16777216, 1}, {-16777216, 0}})) << division_path_name(path);
+    }
+}
+
+TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {
+    using polyp::detail::choose_division_path;
+    const auto path_of = [](const Terms &t1, const Terms &t2) {
+        const Polynome P1 = list_of(t1), P2 = list_of(t2);
+        return choose_division_path(polyp::detail::division_shape(P1, P2));
+    };
+    Coefficients c(1);
+    const Terms dense16 = random_terms(c, 0, 0, 15, 0), dense17 = random_terms(c, 0, 0, 16, 0);
+    const Terms sparse = random_terms(c, 4, 0, 1000000, 0);
+    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::definition); // 16 x 2
+    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense17, {{1, 300}}), DivisionPath::definition); // nothing to divide
+    EXPECT_EQ(path_of(sparse, {{1, 2}, {1, 0}}), DivisionPath::heap);
+    EXPECT_EQ(path_of({{1, 200000000}, {-1, 0}}, {{1, 100000000}, {-1, 0}}), DivisionPath::heap);
+    Terms spread, wider; // 100 cells, 8 and 9 degrees apart: dense, heap
+    for (int k = 99; k >= 0; --k) {
+        spread.push_back({1, 8 * k});
+        wider.push_back({1, 9 * k});
+    }
+    EXPECT_EQ(path_of(spread, {{1, 5}, {1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(wider, {{1, 5}, {1, 1}, {1, 0}}), DivisionPath::heap);
+}
+
+// Exact divisions of sparse products, many steps each, every path against the definition.
+TEST(ListDivision, ExactSparseDivisionsOnEveryPath) {
+    Coefficients c(9);
+    for (int round = 0; round < 6; ++round) {
+        const Polynome A = list_of(random_terms(c, 300, 0, 1000000, 0));
+        Terms b = random_terms(c, 25, 0, 100000, 0);
+        b.front().coeff = round % 2 ? 1.0f : -1.0f; // exact quotients
+        const Polynome B = list_of(b);
+        const Polynome C = list_of(random_terms(c, 40, 0, 99999, 0));
+        Polynome AB, P1;
+        polyp::mult(A, B, &AB);
+        polyp::add(AB, C, &P1);
+        const Quotient expected = divided_by(DivisionPath::definition, P1, B);
+        EXPECT_EQ(without_zeros(expected.Q), without_zeros(terms_of(A)));
+        EXPECT_EQ(without_zeros(expected.R), without_zeros(terms_of(C)));
+        for (const DivisionPath path : polyp::detail::division_paths) {
+            const Quotient got = divided_by(path, P1, B);
+            EXPECT_TRUE(same_terms(got.Q, expected.Q)) << division_path_name(path);
+            EXPECT_TRUE(same_terms(got.R, expected.R)) << division_path_name(path);
+        }
+    }
+}
+
+// Sparse operands of huge degrees divide in a few steps, and the cancelled cell stays.
+TEST(ListDivision, SparseOperandsOfHugeDegrees) {
+    Polynome Q, R;
+    polyp::divise(list_of({{1, 200000000}, {-1, 0}}), list_of({{1, 100000000}, {-1, 0}}), &Q, &R);
+    EXPECT_EQ(terms_of(Q), (Terms{{1, 100000000}, {1, 0}}));
+    EXPECT_EQ(terms_of(R), (Terms{{0, 0}}));
+    Coefficients c(8);
+    const Polynome A = list_of(random_terms(c, 3000, 0, 100000000, 0));
+    const Polynome B = list_of(random_terms(c, 100, 0, 100000000, 0));
+    Polynome AB, back;
+    polyp::mult(A, B, &AB);
+    polyp::divise(AB, B, &Q, &R);
+    polyp::mult(Q, B, &back);
+    polyp::add(back, R, &back);
+    EXPECT_EQ(without_zeros(terms_of(back)), without_zeros(terms_of(AB)));
+}
+
+// ---- the low product
+
+Terms low_terms(Terms terms, int n) {
+    terms.erase(
+        std::remove_if(terms.begin(), terms.end(), [n](const Term &t) { return t.deg >= n; }),
+        terms.end());
+    return terms;
+}
+
+// Operands whose products take each path of the dispatch, with n across the product's span and
+// on up to 4 threads, the dense and heap paths shared at their cut-offs.
+TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
+    using polyp::detail::Path;
+    Coefficients c(27);
+    struct Shape {
+        int n1, low1, high1, n2, low2, high2;
+    };
+    const Shape shapes[] = {
+        {5, 0, 10, 4, 0, 10},             // definition
+        {3, 0, 6, 60, 0, 300},            // walk_p1
+        {0, 0, 300, 0, 0, 200},           // dense
+        {150, 0, 100000, 150, 0, 100000}, // heap, shared from 2^14 products
+        {0, 0, 2100, 0, 0, 2100},         // dense, shared from 2^22 products
+    };
+    bool taken[4] = {};
+    for (const Shape &s : shapes)
+        for (int kind = 0; kind < 3; ++kind) {
+            const Polynome P1 = list_of(random_terms(c, s.n1, s.low1, s.high1, kind));
+            const Polynome P2 = list_of(random_terms(c, s.n2, s.low2, s.high2, kind));
+            const Path path = polyp::detail::choose_path(polyp::detail::shape_of(P1, P2));
+            taken[static_cast<int>(path)] = true;
+            Polynome full;
+            polyp::mult(P1, P2, &full);
+            const int top = s.high1 + s.high2;
+            for (int threads : {1, 4}) {
+                polyp::taches(threads);
+                for (const int n : {-1, 0, 1, top / 3, top / 2, top, top + 1, INT_MAX}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << polyp::detail::path_name(path) << ", kind " << kind << ", n "
+                                 << n << ", " << threads << " threads");
+                    Polynome low;
+                    polyp::multbas(P1, P2, n, &low);
+                    EXPECT_TRUE(same_terms(terms_of(low), low_terms(terms_of(full), n)));
+                }
+            }
+        }
+    polyp::taches(1);
+    for (const Path path : polyp::detail::paths)
+        EXPECT_TRUE(taken[static_cast<int>(path)]) << polyp::detail::path_name(path);
+}
+
+} // namespace

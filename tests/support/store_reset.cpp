@@ -1,0 +1,74 @@
+// The store's resets, over its state (cell_store.h).
+#include "store_reset.h"
+
+#include "cell_store.h"
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+
+namespace polyp::store {
+
+using detail::own_of;
+using detail::shared;
+using detail::ThreadStore;
+using detail::update_fast_end;
+
+namespace {
+
+// A block as the store allocates it.
+void release(Cellule *block, std::size_t cells) {
+    if (cells * sizeof(Cellule) < detail::huge_page)
+        delete[] block;
+    else
+        ::operator delete[](block, std::align_val_t{detail::huge_page});
+}
+
+} // namespace
+
+void release_all() {
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
+    std::lock_guard<std::mutex> hold(shared.lock);
+    while (Cellule *block = shared.newest_block) {
+        shared.newest_block = block->lien;
+        release(block, static_cast<std::size_t>(block->element.degre));
+    }
+    shared.free_cells = shared.last_free = shared.ranges = nullptr;
+    own.free_cells = own.last_free = own.range_end = nullptr;
+#ifdef POLYP_STORE_SEAMS
+    own.range_start = nullptr;
+#endif
+    own.next_block_cells = 0;
+    local.cursor = {nullptr, nullptr};
+    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    update_fast_end(local);
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::reset_counts();
+#endif
+}
+
+void reuse_all() {
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.free_cells = shared.last_free = shared.ranges = nullptr;
+    for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
+        Cellule *range = block + 1;
+        range->element.degre = block->element.degre - 1;
+        range->lien = shared.ranges;
+        shared.ranges = range;
+    }
+    own.free_cells = own.last_free = own.range_end = nullptr;
+#ifdef POLYP_STORE_SEAMS
+    own.range_start = nullptr;
+#endif
+    local.cursor = {nullptr, nullptr};
+    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    update_fast_end(local);
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::reset_counts();
+#endif
+}
+
+} // namespace polyp::store
