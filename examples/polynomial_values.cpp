@@ -1,7 +1,7 @@
 // Polynomials as values: the Chebyshev polynomial T5, by T(n) = 2X·T(n-1) - T(n-2), in both
-// forms; its derivative, a value and its terms, a value with a bound on its error; text that keeps
-// every digit; errors caught as exceptions; and the forms' own messages turned off for a program
-// that also calls the operations directly. Exits 1 if the forms differ.
+// forms; its derivative, a value and its terms, a division, a value with a bound on its error; text
+// that keeps every digit; errors caught as exceptions; and the forms' own messages turned off for a
+// program that also calls the operations directly. Exits 1 if the forms differ.
 #include <polynomes/polynomial.h>
 
 #include <iostream>
@@ -32,6 +32,8 @@ int main() {
     for (const polynomes::term t : t5.terms())
         std::cout << ' ' << t.coefficient << "*X^" << t.degree;
 
+    const auto [q, r] = divmod(t5, list_polynomial::parse("X^2 - 1"));
+    std::cout << "\nT5 = (X^2 - 1)*(" << q << ") + " << r;
     const polynomes::bounded_value near = t5.with_bound(0.3f);
     std::cout << "\nT5(0.3) = " << near.value << " within " << near.bound << " of the exact value";
 

@@ -31,6 +31,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using polynomes::False;
@@ -486,6 +487,101 @@ bool same_value(polyp::Polynome a, polyp::Polynome b) {
 std::size_t terms_in(const polyt::Polynome &P) { return static_cast<std::size_t>(P.degre) + 1; }
 std::size_t terms_in(polyp::Polynome P) { return length(P); }
 
+// The operations the value interface wraps beyond the fourteen, under one set of names.
+template <class Form> struct More;
+template <> struct More<ArrayForm> {
+    static constexpr auto divise = polyt::divise;
+    static constexpr auto primitive = polyt::primitive;
+    static constexpr auto compose = polyt::compose;
+    static constexpr auto puissance = polyt::puissance;
+    static constexpr auto multbas = polyt::multbas;
+};
+template <> struct More<ListForm> {
+    static constexpr auto divise = polyp::divise;
+    static constexpr auto primitive = polyp::primitive;
+    static constexpr auto compose = polyp::compose;
+    static constexpr auto puissance = polyp::puissance;
+    static constexpr auto multbas = polyp::multbas;
+};
+
+// Whether the refusal matches: the interface threw (true) where the operation wrote its message.
+template <class Call> bool throws_logic_error(Call call) {
+    try {
+        call();
+    } catch (const std::logic_error &) {
+        return true;
+    }
+    return false;
+}
+
+// Division, primitive, composition, powers and the low product: the interface's results and
+// refusals against the operations', within bounds of work.
+template <class Form, class Polynomial>
+void check_more(const typename Form::Polynome &A, const typename Form::Polynome &B,
+                const Polynomial &a, const Polynomial &b, const Args &x) {
+    using P = typename Form::Polynome;
+    using M = More<Form>;
+    const long long da = std::max(Form::degre(A), 0), db = std::max(Form::degre(B), 0);
+    const int n = x.deg < 0 ? x.deg : x.deg % 6; // powers: the refusal below 0, small ones else
+    const bool small = terms_in(A) <= 64 && terms_in(B) <= 64;
+    long long lead = -1; // the divisor's leading term: its first cell or highest slot not 0
+    for (const polynomes::term t : b.terms())
+        if (t.coefficient != 0.0f) {
+            lead = t.degree;
+            break;
+        }
+    const bool divide = small && (lead < 0 || da - lead <= 4096);
+    const bool power = small && (n < 0 || da * n <= 512 || da * n > Polynomial::max_degree);
+    const bool composition = small && (da * db <= 512 || da * db > Polynomial::max_degree);
+    const bool low_product = terms_in(A) * terms_in(B) <= max_product_work;
+
+    start_capture();
+    Polynomial q, r, integral, composed, powered, low;
+    const bool refused_division =
+        divide && throws_logic_error([&] { std::tie(q, r) = divmod(a, b); });
+    const bool refused_primitive = throws_logic_error([&] { integral = a.primitive(); });
+    const bool refused_composition =
+        composition && throws_logic_error([&] { composed = compose(a, b); });
+    const bool refused_power = power && throws_logic_error([&] { powered = pow(a, n); });
+    const bool refused_low = low_product && throws_logic_error([&] { low = mullow(a, b, x.deg); });
+    check(captured().empty(), "the value interface writes nothing");
+
+    P R, S;
+    const auto refuses = [](auto operation) {
+        start_capture();
+        operation();
+        return is_refusal(captured());
+    };
+    if (divide) {
+        check(refuses([&] { M::divise(A, B, &R, &S); }) == refused_division,
+              "divmod throws where divise refuses");
+        if (!refused_division)
+            check(same_value(q.form(), R) && same_value(r.form(), S), "divmod is divise");
+    }
+    check(refuses([&] { M::primitive(A, &R); }) == refused_primitive,
+          "primitive throws where the operation refuses");
+    if (!refused_primitive)
+        check(same_value(integral.form(), R), "primitive() is primitive");
+    if (composition) {
+        check(refuses([&] { M::compose(A, B, &R); }) == refused_composition,
+              "compose throws where the operation refuses");
+        if (!refused_composition)
+            check(same_value(composed.form(), R), "compose is compose");
+    }
+    if (power) {
+        check(refuses([&] { M::puissance(A, n, &R); }) == refused_power,
+              "pow throws where puissance refuses");
+        if (!refused_power)
+            check(same_value(powered.form(), R), "pow is puissance");
+    }
+    if (low_product) {
+        check(refuses([&] { M::multbas(A, B, x.deg, &R); }) == refused_low,
+              "mullow throws where multbas refuses");
+        if (!refused_low)
+            check(same_value(low.form(), R), "mullow is multbas");
+    }
+}
+
 // The evaluations besides poly, under one set of names.
 template <class Form> struct Evaluations;
 template <> struct Evaluations<ArrayForm> {
@@ -593,6 +689,7 @@ void check_interface(const typename Form::Polynome &A, const typename Form::Poly
     const float precise = Evaluations<Form>::polyprecis(A, r, &bound);
     check(same_bits(bounded.value, precise) && same_bits(bounded.bound, bound),
           "with_bound is polyprecis");
+    check_more<Form>(A, B, a, b, x);
 }
 
 void check_all_valid(const State &s) {

@@ -276,6 +276,13 @@ TEST_F(ExhaustedHeap, TheValueInterfaceKeepsEveryValue) {
         {"parse, with zero cells",
          [](list_polynomial &p) { p = list_polynomial::parse("X^3 + 0*X^2 - 0*X + 1"); }},
         {"from the array form", [&](list_polynomial &p) { p = list_polynomial(array); }},
+        {"/", [&](list_polynomial &p) { p = a / b; }},
+        {"%", [&](list_polynomial &p) { p = a % b; }},
+        {"divmod", [&](list_polynomial &p) { p = divmod(a, b).second; }},
+        {"primitive", [&](list_polynomial &p) { p = a.primitive(); }},
+        {"compose", [&](list_polynomial &p) { p = compose(a, b); }},
+        {"pow", [&](list_polynomial &p) { p = pow(a, 3); }},
+        {"mullow", [&](list_polynomial &p) { p = mullow(a, b, 6); }},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

@@ -84,6 +84,18 @@ const Message form_messages[] = {
      " POLYP>     3*X^2+POLYP>    -1"},
     {"list coef of the null polynomial", [] { polyp::coef(nullptr, 0); }, "ERREUR"},
     {"list taches(0)", [] { polyp::taches(0); }, "ERREUR"},
+    {"array division by the null polynomial",
+     [] {
+         polyt::Polynome Q, R;
+         polyt::divise(array_of({{1, 2}}), array_of({}), &Q, &R);
+     },
+     "ERREUR TROP ELEMENT"},
+    {"list power below 0",
+     [] {
+         polyp::Polynome P;
+         polyp::puissance(list_of({{1, 1}}), -1, &P);
+     },
+     "ERREUR"},
 };
 
 class Messages : public testing::Test {

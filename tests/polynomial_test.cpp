@@ -324,6 +324,21 @@ TYPED_TEST(Interface, RefusalsThrowAndChangeNothing) {
          [](TypeParam &p) { p *= TypeParam::monomial(1.0f, TypeParam::max_degree); }, true},
         {"parse past the capacity",
          [past](TypeParam &p) { p = TypeParam::parse("X^" + std::to_string(past)); }, true},
+        {"division by the null polynomial", [](TypeParam &p) { p /= TypeParam(); }, false},
+        {"division by cancelled terms",
+         [](TypeParam &p) { p %= TypeParam::parse("X") - TypeParam::parse("X"); }, false},
+        {"a power below 0", [](TypeParam &p) { p = pow(p, -1); }, false},
+        {"a power past the capacity", [](TypeParam &p) { p = pow(p, TypeParam::max_degree); },
+         true},
+        {"primitive at the capacity",
+         [](TypeParam &p) { p = TypeParam::monomial(1.0f, TypeParam::max_degree).primitive(); },
+         true},
+        {"composition past the capacity",
+         [](TypeParam &p) { p = compose(TypeParam::monomial(1.0f, TypeParam::max_degree), p); },
+         true},
+        {"low product past the capacity",
+         [](TypeParam &p) { p = mullow(p, TypeParam::monomial(1.0f, TypeParam::max_degree), 100); },
+         true},
     };
     if (array) {
         refusals.push_back(
@@ -508,6 +523,72 @@ TYPED_TEST(Interface, EvaluationsGiveTheOperationsBits) {
             EXPECT_EQ(bits(v.bound), bits(bound));
         }
     }
+}
+
+// Division, primitive, composition, powers and the low product.
+
+template <class Polynomial> struct MoreOf;
+#define POLY_MORE_OPERATIONS(ns)                                                                   \
+    static constexpr auto divise = ns::divise;                                                     \
+    static constexpr auto primitive = ns::primitive;                                               \
+    static constexpr auto compose = ns::compose;                                                   \
+    static constexpr auto puissance = ns::puissance;                                               \
+    static constexpr auto multbas = ns::multbas;
+template <> struct MoreOf<array_polynomial> { POLY_MORE_OPERATIONS(polyt) };
+template <> struct MoreOf<list_polynomial> { POLY_MORE_OPERATIONS(polyp) };
+#undef POLY_MORE_OPERATIONS
+
+TYPED_TEST(Interface, DivisionPowersAndCompositionGiveTheOperationsBits) {
+    using F = FormOf<TypeParam>;
+    using M = MoreOf<TypeParam>;
+    using P = typename F::Polynome;
+    const std::vector<TypeParam> all = operands<TypeParam>();
+    for (const TypeParam &a : all) {
+        SCOPED_TRACE("a = " + to_string(a));
+        P R, Q;
+        M::primitive(a.form(), &R);
+        EXPECT_SAME_VALUE(a.primitive().form(), R);
+        for (const int n : {0, 1, 2, 3, 5}) {
+            M::puissance(a.form(), n, &R);
+            EXPECT_SAME_VALUE(pow(a, n).form(), R) << "n = " << n;
+        }
+        for (const TypeParam &b : all) {
+            SCOPED_TRACE("b = " + to_string(b));
+            bool divides = false;
+            for (const term t : b.terms())
+                divides = divides || t.coefficient != 0.0f;
+            if (divides) {
+                M::divise(a.form(), b.form(), &Q, &R);
+                const auto [q, r] = divmod(a, b);
+                EXPECT_SAME_VALUE(q.form(), Q);
+                EXPECT_SAME_VALUE(r.form(), R);
+                EXPECT_EQ(a / b, q);
+                EXPECT_EQ(a % b, r);
+            } else {
+                EXPECT_THROW(divmod(a, b), std::invalid_argument);
+            }
+            M::compose(a.form(), b.form(), &R);
+            EXPECT_SAME_VALUE(compose(a, b).form(), R);
+            for (const int n : {-1, 0, 1, 3, 20}) {
+                M::multbas(a.form(), b.form(), n, &R);
+                EXPECT_SAME_VALUE(mullow(a, b, n).form(), R) << "n = " << n;
+            }
+        }
+    }
+}
+
+// Degrees that reach the capacity exactly are no refusal.
+TYPED_TEST(Interface, AtTheCapacityNothingIsRefused) {
+    constexpr int top = TypeParam::max_degree;
+    const TypeParam x = TypeParam::monomial(1.0f, 1), below = TypeParam::monomial(1.0f, top - 1);
+    EXPECT_EQ(pow(x, top), TypeParam::monomial(1.0f, top));
+    EXPECT_EQ(compose(TypeParam::monomial(1.0f, top), x), TypeParam::monomial(1.0f, top));
+    EXPECT_EQ(below.primitive(), TypeParam::monomial(1.0f / static_cast<float>(top), top));
+    EXPECT_EQ(x * below, TypeParam::monomial(1.0f, top));
+    // The list keeps degrees below n <= INT_MAX: X^INT_MAX itself goes.
+    const bool list = top == INT_MAX;
+    EXPECT_EQ(mullow(x, below, list ? INT_MAX : top + 1),
+              list ? TypeParam() : TypeParam::monomial(1.0f, top));
 }
 
 // Polynomials of their own in each thread, the products' workers among them.

@@ -117,6 +117,11 @@ template <class Form> struct operations;
     static constexpr auto nul = ns::nul;                                                           \
     static constexpr auto coef = ns::coef;                                                         \
     static constexpr auto poly = ns::poly;                                                         \
+    static constexpr auto divise = ns::divise;                                                     \
+    static constexpr auto primitive = ns::primitive;                                               \
+    static constexpr auto compose = ns::compose;                                                   \
+    static constexpr auto puissance = ns::puissance;                                               \
+    static constexpr auto multbas = ns::multbas;                                                   \
     static constexpr auto polys = ns::polys;                                                       \
     static constexpr auto polytermes = ns::polytermes;                                             \
     static constexpr auto polyprecis = ns::polyprecis;
@@ -723,6 +728,69 @@ template <class Form> class polynomial {
     }
     friend bool operator!=(const polynomial &a, const polynomial &b) noexcept { return !(a == b); }
 
+    // Division and the operations built on the product, each by the form's own (divise,
+    // primitive, compose, puissance, multbas), with its cells and bits; in the list form each
+    // throws std::bad_alloc besides what it says. divmod, compose, pow and mullow are found by
+    // argument-dependent lookup, as swap is.
+
+    // divise: a = q·b + r, q and r as divise gives them. Throws std::invalid_argument when b
+    // holds no term (null, or only cells or slots of 0).
+    friend std::pair<polynomial, polynomial> divmod(const polynomial &a, const polynomial &b) {
+        if (!b.has_a_term())
+            throw std::invalid_argument("polynomes: division by a polynomial with no term");
+        polynomial q, r;
+        ops::divise(a.rep, b.rep, &q.rep, &r.rep);
+        return {std::move(q), std::move(r)};
+    }
+    friend polynomial operator/(const polynomial &a, const polynomial &b) {
+        return divmod(a, b).first;
+    }
+    friend polynomial operator%(const polynomial &a, const polynomial &b) {
+        return divmod(a, b).second;
+    }
+    polynomial &operator/=(const polynomial &b) { return *this = *this / b; }
+    polynomial &operator%=(const polynomial &b) { return *this = *this % b; }
+
+    // primitive: each term c·X^k becomes c/(k + 1)·X^(k + 1), constant 0. Throws
+    // std::length_error when the degree is max_degree (the null polynomial's primitive is null).
+    polynomial primitive() const {
+        if (rep_degree() == max_degree)
+            detail::throw_past(rep_degree() + 1LL, ops::name, max_degree);
+        return produce([&](handle *R) { ops::primitive(rep, R); });
+    }
+
+    // compose: a(b), by Horner over a's terms. Throws std::length_error when the degree of a's
+    // highest term times b's degree passes max_degree.
+    friend polynomial compose(const polynomial &a, const polynomial &b) {
+        const long long top = a.top_term_degree(), inner = std::max(b.rep_degree(), 0);
+        if (top > 0 && top * inner > max_degree)
+            detail::throw_past(top * inner, ops::name, max_degree);
+        return produce([&](handle *R) { ops::compose(a.rep, b.rep, R); });
+    }
+
+    // puissance: a^n, a^0 = 1, by squares from n's highest bit. Throws std::invalid_argument
+    // for n < 0, std::length_error when a is not null and its degree times n passes max_degree.
+    friend polynomial pow(const polynomial &a, int n) {
+        if (n < 0)
+            throw std::invalid_argument("polynomes: power " + std::to_string(n) + " below 0");
+        if (!a.is_null() && static_cast<long long>(a.rep_degree()) * n > max_degree)
+            detail::throw_past(static_cast<long long>(a.rep_degree()) * n, ops::name, max_degree);
+        return produce([&](handle *R) { ops::puissance(a.rep, n, R); });
+    }
+
+    // multbas: the terms of a·b of degree below n, as the product gives them (null for
+    // n <= 0). Throws std::length_error where a * b does in the list form, and in the array
+    // form when the degree kept, min(deg a + deg b, n - 1), passes 69.
+    friend polynomial mullow(const polynomial &a, const polynomial &b, int n) {
+        if (n > 0 && !a.is_null() && !b.is_null()) {
+            const long long degree = static_cast<long long>(a.rep_degree()) + b.rep_degree();
+            const long long kept = is_list ? degree : std::min<long long>(degree, n - 1LL);
+            if (kept > max_degree)
+                detail::throw_past(kept, ops::name, max_degree);
+        }
+        return produce([&](handle *R) { ops::multbas(a.rep, b.rep, n, R); });
+    }
+
     // Evaluation besides p(x).
 
     // polys: p(x) at every point, poly's bits, vectorised across points (and shared among
@@ -817,6 +885,26 @@ template <class Form> class polynomial {
             return polyp::degre(rep);
         else
             return rep.degre;
+    }
+
+    // Whether a cell or a slot up to the degree holds a coefficient other than 0: what divise
+    // divides by.
+    bool has_a_term() const noexcept {
+        for (const term t : terms())
+            if (t.coefficient != 0.0f)
+                return true;
+        return false;
+    }
+
+    // The degree of the highest term (a slot other than 0) in the array form, or -1 when there
+    // is none: compose's Horner starts there. In the list form, the first cell's.
+    int top_term_degree() const noexcept {
+        if constexpr (is_list) {
+            return polyp::degre(rep);
+        } else {
+            const terms_view all = terms();
+            return all.empty() ? -1 : (*all.begin()).degree;
+        }
     }
 
     static polynomial adopt(handle P) noexcept {
