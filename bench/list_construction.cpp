@@ -1,10 +1,12 @@
 // Building a list term by term with plus, in decreasing degree (the list's own order), in
-// increasing degree and in random order; and a long computation that gives back what it drops:
-// Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given back, with
-// its peak memory (the allocation counter) against the cells alive at once.
+// increasing degree and in random order; the value interface's construction from terms in
+// random order (a sort, then plus in decreasing degree); and a long computation that gives back
+// what it drops: Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given
+// back, with its peak memory (the allocation counter) against the cells alive at once.
 #include "allocation_counter.h"
 #include "cases.h"
 #include "support/store_reset.h"
+#include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 
 #include <algorithm>
@@ -38,6 +40,23 @@ void time_construction(Loop &loop, const std::vector<int> &degrees) {
         keep(P);
         loop.pause();
         polyp::store::release_all(); // the next list starts from a new block, as a program's
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+void time_terms_construction(Loop &loop, const std::vector<int> &degrees) {
+    std::vector<polynomes::term> terms;
+    for (int deg : degrees)
+        terms.push_back({1.0f, deg});
+    polyp::store::release_all();
+    loop.each([&] {
+        {
+            const polynomes::list_polynomial P(terms);
+            keep(P.form());
+            loop.pause();
+        } // its cells go back outside the timing
+        polyp::store::release_all();
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
@@ -103,6 +122,11 @@ void register_list_construction() {
                      Settings{Unit::ms, once},
                      [degrees](Loop &loop) { time_construction(loop, degrees); });
         }
+    for (int n : {10000, 100000, 1000000})
+        add_case("terms_construction/random/" + std::to_string(n), Settings{Unit::ms, false},
+                 [degrees = degrees_in("random", n)](Loop &loop) {
+                     time_terms_construction(loop, degrees);
+                 });
     for (int n : {200, 8000})
         for (bool give_back : {true, false})
             add_case("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +

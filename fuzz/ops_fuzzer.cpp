@@ -5,13 +5,16 @@
 // (plus also in runs of decreasing degree, among cells given back by libere), and that the forms
 // agree where they held the same polynomial. The list's division gives its long division's cells
 // and bits on every path, and the low product the product's low cells. A step may also make the
-// list form's n-th cell fail, and then checks that nothing changed.
+// list form's n-th cell fail, and then checks that nothing changed. After each step the value
+// interface, over copies of two variables of each form, gives the operations' bits, throws where
+// they refuse, and writes nothing.
 #include "polyp_divide.h"
 #include "polyp_mult.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/list_definitions.h"
 #include "support/terms.h"
+#include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
@@ -26,7 +29,9 @@
 #include <new>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using polynomes::False;
@@ -472,6 +477,221 @@ constexpr int operation_count = sizeof operations / sizeof operations[0];
 
 const polyp::Polynome garbage_handle = reinterpret_cast<polyp::Polynome>(std::uintptr_t{0x10});
 
+// ---- the value interface against the operations
+
+bool same_value(const polyt::Polynome &a, const polyt::Polynome &b) { return same_record(a, b); }
+bool same_value(polyp::Polynome a, polyp::Polynome b) {
+    return same_terms(terms_of(a), terms_of(b));
+}
+
+std::size_t terms_in(const polyt::Polynome &P) { return static_cast<std::size_t>(P.degre) + 1; }
+std::size_t terms_in(polyp::Polynome P) { return length(P); }
+
+// The operations the value interface wraps beyond the fourteen, under one set of names.
+template <class Form> struct More;
+template <> struct More<ArrayForm> {
+    static constexpr auto divise = polyt::divise;
+    static constexpr auto primitive = polyt::primitive;
+    static constexpr auto compose = polyt::compose;
+    static constexpr auto puissance = polyt::puissance;
+    static constexpr auto multbas = polyt::multbas;
+};
+template <> struct More<ListForm> {
+    static constexpr auto divise = polyp::divise;
+    static constexpr auto primitive = polyp::primitive;
+    static constexpr auto compose = polyp::compose;
+    static constexpr auto puissance = polyp::puissance;
+    static constexpr auto multbas = polyp::multbas;
+};
+
+// Whether the refusal matches: the interface threw (true) where the operation wrote its message.
+template <class Call> bool throws_logic_error(Call call) {
+    try {
+        call();
+    } catch (const std::logic_error &) {
+        return true;
+    }
+    return false;
+}
+
+// Division, primitive, composition, powers and the low product: the interface's results and
+// refusals against the operations', within bounds of work.
+template <class Form, class Polynomial>
+void check_more(const typename Form::Polynome &A, const typename Form::Polynome &B,
+                const Polynomial &a, const Polynomial &b, const Args &x) {
+    using P = typename Form::Polynome;
+    using M = More<Form>;
+    const long long da = std::max(Form::degre(A), 0), db = std::max(Form::degre(B), 0);
+    const int n = x.deg < 0 ? x.deg : x.deg % 6; // powers: the refusal below 0, small ones else
+    const bool small = terms_in(A) <= 64 && terms_in(B) <= 64;
+    long long lead = -1; // the divisor's leading term: its first cell or highest slot not 0
+    for (const polynomes::term t : b.terms())
+        if (t.coefficient != 0.0f) {
+            lead = t.degree;
+            break;
+        }
+    const bool divide = small && (lead < 0 || da - lead <= 4096);
+    const bool power = small && (n < 0 || da * n <= 512 || da * n > Polynomial::max_degree);
+    const bool composition = small && (da * db <= 512 || da * db > Polynomial::max_degree);
+    const bool low_product = terms_in(A) * terms_in(B) <= max_product_work;
+
+    start_capture();
+    Polynomial q, r, integral, composed, powered, low;
+    const bool refused_division =
+        divide && throws_logic_error([&] { std::tie(q, r) = divmod(a, b); });
+    const bool refused_primitive = throws_logic_error([&] { integral = a.primitive(); });
+    const bool refused_composition =
+        composition && throws_logic_error([&] { composed = compose(a, b); });
+    const bool refused_power = power && throws_logic_error([&] { powered = pow(a, n); });
+    const bool refused_low = low_product && throws_logic_error([&] { low = mullow(a, b, x.deg); });
+    check(captured().empty(), "the value interface writes nothing");
+
+    P R, S;
+    const auto refuses = [](auto operation) {
+        start_capture();
+        operation();
+        return is_refusal(captured());
+    };
+    if (divide) {
+        check(refuses([&] { M::divise(A, B, &R, &S); }) == refused_division,
+              "divmod throws where divise refuses");
+        if (!refused_division)
+            check(same_value(q.form(), R) && same_value(r.form(), S), "divmod is divise");
+    }
+    check(refuses([&] { M::primitive(A, &R); }) == refused_primitive,
+          "primitive throws where the operation refuses");
+    if (!refused_primitive)
+        check(same_value(integral.form(), R), "primitive() is primitive");
+    if (composition) {
+        check(refuses([&] { M::compose(A, B, &R); }) == refused_composition,
+              "compose throws where the operation refuses");
+        if (!refused_composition)
+            check(same_value(composed.form(), R), "compose is compose");
+    }
+    if (power) {
+        check(refuses([&] { M::puissance(A, n, &R); }) == refused_power,
+              "pow throws where puissance refuses");
+        if (!refused_power)
+            check(same_value(powered.form(), R), "pow is puissance");
+    }
+    if (low_product) {
+        check(refuses([&] { M::multbas(A, B, x.deg, &R); }) == refused_low,
+              "mullow throws where multbas refuses");
+        if (!refused_low)
+            check(same_value(low.form(), R), "mullow is multbas");
+    }
+}
+
+// The evaluations besides poly, under one set of names.
+template <class Form> struct Evaluations;
+template <> struct Evaluations<ArrayForm> {
+    static constexpr auto polys = polyt::polys;
+    static constexpr auto polytermes = polyt::polytermes;
+    static constexpr auto polyprecis = polyt::polyprecis;
+};
+template <> struct Evaluations<ListForm> {
+    static constexpr auto polys = polyp::polys;
+    static constexpr auto polytermes = polyp::polytermes;
+    static constexpr auto polyprecis = polyp::polyprecis;
+};
+
+// The interface's results on copies of A and B, each against the operation's on A and B. The
+// interface is called with standard output captured, and must have written nothing.
+template <class Form, class Polynomial>
+void check_interface(const typename Form::Polynome &A, const typename Form::Polynome &B,
+                     const Args &x) {
+    using P = typename Form::Polynome;
+    const float r = x.coeff;
+    const int deg = x.deg;
+    const bool multiply = terms_in(A) * terms_in(B) <= max_product_work;
+    const bool evaluate = Form::degre(A) <= max_evaluated_degree;
+
+    start_capture();
+    const Polynomial a = Polynomial::from_form(A), b = Polynomial::from_form(B);
+    const Polynomial sum = a + b, difference = a - b, scaled = a * r, negated = -a,
+                     derivative = a.derivative();
+    Polynomial product, monomial;
+    bool product_refused = false, monomial_refused = false, coefficient_refused = false;
+    if (multiply) {
+        try {
+            product = a * b;
+        } catch (const std::length_error &) {
+            product_refused = true;
+        }
+    }
+    try {
+        monomial = Polynomial::monomial(r, deg);
+    } catch (const std::invalid_argument &) {
+        monomial_refused = deg < 0;
+        check(monomial_refused, "monomial throws std::invalid_argument for a degree below 0");
+    } catch (const std::length_error &) {
+        monomial_refused = deg > Polynomial::max_degree;
+        check(monomial_refused, "monomial throws std::length_error past the capacity");
+    }
+    float coefficient = 0.0f;
+    try {
+        coefficient = a.coefficient(deg);
+    } catch (const std::invalid_argument &) {
+        coefficient_refused = true;
+    }
+    const float value = evaluate ? a(r) : 0.0f;
+    const float points[] = {r, 0.5f, -2.0f};
+    std::vector<float> values;
+    if (evaluate)
+        values = a(points);
+    const float by_terms = a.by_terms(r);
+    const polynomes::bounded_value bounded = a.with_bound(r);
+    const bool reads_back = Polynomial::parse(to_string(a)) == a;
+    check(captured().empty(), "the value interface writes nothing");
+
+    check(a == Polynomial::from_form(A) && same_value(a.form(), A), "from_form copies the bits");
+    check(reads_back, "parse(to_string(p)) == p");
+    P R;
+    Form::add(A, B, &R);
+    check(same_value(sum.form(), R), "a + b is add");
+    Form::soust(A, B, &R);
+    check(same_value(difference.form(), R), "a - b is soust");
+    Form::copie(A, &R);
+    Form::multr(&R, r);
+    check(same_value(scaled.form(), R), "a * r is multr");
+    Form::copie(A, &R);
+    Form::multr(&R, -1.0f);
+    check(same_value(negated.form(), R), "-a is multr by -1");
+    Form::deriv(A, &R);
+    check(same_value(derivative.form(), R), "derivative is deriv");
+    if (multiply) {
+        start_capture();
+        Form::mult(A, B, &R);
+        const bool refused = is_refusal(captured());
+        check(refused == product_refused, "a * b throws where mult refuses");
+        if (!refused)
+            check(same_value(product.form(), R), "a * b is mult");
+    }
+    Form::zero(&R);
+    start_capture();
+    Form::plus(&R, r, deg);
+    check(is_refusal(captured()) == monomial_refused, "monomial throws where plus refuses");
+    if (!monomial_refused)
+        check(same_value(monomial.form(), R), "monomial is plus into the null polynomial");
+    check(coefficient_refused == (deg < 0), "coefficient throws below X^0 alone");
+    if (deg >= 0 && deg <= Form::degre(A))
+        check(same_bits(coefficient, Form::coef(A, deg)), "coefficient is coef");
+    else if (deg >= 0)
+        check(coefficient == 0.0f && !std::signbit(coefficient), "coefficient above is +0");
+    if (evaluate) {
+        check(same_bits(value, Form::poly(A, r)), "p(x) is poly");
+        float expected[3];
+        Evaluations<Form>::polys(A, points, expected, 3);
+        check(std::memcmp(values.data(), expected, sizeof expected) == 0, "p(points) is polys");
+    }
+    check(same_bits(by_terms, Evaluations<Form>::polytermes(A, r)), "by_terms is polytermes");
+    float bound;
+    const float precise = Evaluations<Form>::polyprecis(A, r, &bound);
+    check(same_bits(bounded.value, precise) && same_bits(bounded.bound, bound),
+          "with_bound is polyprecis");
+    check_more<Form>(A, B, a, b, x);
+}
+
 void check_all_valid(const State &s) {
     for (int v = 0; v < variables; ++v) {
         check(check_invariants(s.t[v]).empty(), "array records keep degree 0..69, 0.0 above");
@@ -627,6 +847,8 @@ void step(State &s, Input &in) {
         }
         s.in_step[changed] = same_now;
     }
+    check_interface<ArrayForm, polynomes::array_polynomial>(s.t[x.a], s.t[x.b], x);
+    check_interface<ListForm, polynomes::list_polynomial>(s.p[x.a], s.p[x.b], x);
 }
 
 } // namespace

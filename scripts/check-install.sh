@@ -28,19 +28,40 @@ build_and_install() {
   cmake --install "build/$name" --prefix "$work/$name" >/dev/null
 }
 
-# Builds examples/ against the tree installed in $work/<name>, both ways, and runs it.
+# Builds examples/ against the tree installed in $work/<name>, both ways, and runs it. The value
+# interface's example also with g++ and clang++, at C++17 and C++20, warnings as errors, both
+# ways, each build printing what the first printed.
 example_both_ways() {
   local prefix=$work/$1
-  echo "== $1: example, with find_package"
+  echo "== $1: examples, with find_package"
   cmake -S examples -B "$prefix.example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$prefix.example" >/dev/null
   "$prefix.example/chebyshev_both_forms"
+  "$prefix.example/polynomial_values" | tee "$prefix.values.txt"
 
   echo "== $1: example, with pkg-config"
   # shellcheck disable=SC2046 # the flags are words
   g++ -std=c++17 examples/chebyshev_both_forms.cpp -o "$prefix.by_pkg_config" \
     $(pkg-config --cflags --libs polyt polyp) -Wl,-rpath,"$prefix/lib"
   "$prefix.by_pkg_config" | tail -1
+
+  echo "== $1: the value interface's example, g++ and clang++, C++17 and C++20, -Werror"
+  local compiler standard build
+  for compiler in g++ clang++; do
+    for standard in 17 20; do
+      build=$prefix.values.$compiler.$standard
+      cmake -S examples -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_STANDARD="$standard" \
+        -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null
+      cmake --build "$build" >/dev/null
+      "$build/polynomial_values" | cmp - "$prefix.values.txt" || fail "$compiler C++$standard, find_package"
+      # shellcheck disable=SC2046
+      "$compiler" -std=c++$standard -Wall -Wextra -Wpedantic -Werror examples/polynomial_values.cpp \
+        -o "$build.by_pkg_config" $(pkg-config --cflags --libs polyt polyp) -Wl,-rpath,"$prefix/lib"
+      "$build.by_pkg_config" | cmp - "$prefix.values.txt" || fail "$compiler C++$standard, pkg-config"
+      echo "$compiler -std=c++$standard: with find_package and with pkg-config, the same output"
+    done
+  done
 }
 
 build_and_install static
@@ -87,8 +108,8 @@ done
 
 echo "== shared: names and exports"
 # Every exported symbol is one of the form's own functions, none of its insides; the fourteen
-# operations are there, and the more arithmetic.
-operations="zero plus copie add soust mult multr multm deriv nul degre coef poly affpol"
+# operations are there, the more arithmetic, and messages.
+operations="zero plus copie add soust mult multr multm deriv nul degre coef poly affpol messages"
 operations+=" divise primitive compose puissance multbas"
 for form in polyt polyp; do
   library=$work/shared/lib/lib$form.so
@@ -104,7 +125,8 @@ for form in polyt polyp; do
 done
 example_both_ways shared
 echo "== shared: what the two builds of the example load"
-for program in "$work/shared.example/chebyshev_both_forms" "$work/shared.by_pkg_config"; do
+for program in "$work/shared.example/chebyshev_both_forms" "$work/shared.example/polynomial_values" \
+  "$work/shared.by_pkg_config"; do
   ldd "$program" | grep -o 'libpoly.*=> [^ ]*' | sed "s|$work|PREFIX|" | tr '\n' ' '
   echo
 done

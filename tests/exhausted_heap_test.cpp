@@ -6,6 +6,7 @@
 #include "store_seams.h"
 #include "support/capture.h"
 #include "support/terms.h"
+#include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,82 @@ TEST_F(ExhaustedHeap, OperationsThatTakeNoCellCannotFail) {
     EXPECT_EQ(polyp::coef(scaled, 7), 3.0f);
     EXPECT_EQ(polyp::poly(B, 1), 11.0f);
     EXPECT_EQ(captured_stdout([&] { polyp::affpol(B); }).substr(0, 7), " POLYP>");
+}
+
+// The value interface: each operation that takes cells, its n-th cell failing for every n until
+// it succeeds, throws std::bad_alloc and leaves its target, its operands and the count of cells
+// in use as they were.
+TEST_F(ExhaustedHeap, TheValueInterfaceKeepsEveryValue) {
+    using polynomes::list_polynomial;
+    const list_polynomial a = list_polynomial::parse("X^6 - 2*X^4 + 5*X^3 + X + 3");
+    const list_polynomial b = list_polynomial::parse("2*X^5 + 3*X^4 - X^2 + 7");
+    const list_polynomial dense = list_polynomial::from_coefficients( // as Dense, the dense path
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    const polynomes::array_polynomial array(a);
+    struct Step {
+        const char *name;
+        std::function<void(list_polynomial &)> run;
+    };
+    const Step steps[] = {
+        {"copy", [&](list_polynomial &p) { p = a; }},
+        {"+", [&](list_polynomial &p) { p = a + b; }},
+        {"-", [&](list_polynomial &p) { p = a - b; }},
+        {"*", [&](list_polynomial &p) { p = a * b; }},
+        {"*, dense", [&](list_polynomial &p) { p = dense * dense; }},
+        {"+= itself", [&](list_polynomial &p) { p += p; }},
+        {"*= itself", [&](list_polynomial &p) { p *= p; }},
+        {"* by a float", [&](list_polynomial &p) { p = a * 2.0f; }},
+        {"unary -", [&](list_polynomial &p) { p = -a; }},
+        {"/ by a float", [&](list_polynomial &p) { p = a / 2.0f; }},
+        {"derivative", [&](list_polynomial &p) { p = a.derivative(); }},
+        {"terms",
+         [](list_polynomial &p) {
+             p = list_polynomial{{1, 3}, {2, 5}, {1, 3}, {4, 0}};
+         }},
+        {"coefficients",
+         [](list_polynomial &p) {
+             p = list_polynomial::from_coefficients({1, 2, 0, 3});
+         }},
+        {"parse, with zero cells",
+         [](list_polynomial &p) { p = list_polynomial::parse("X^3 + 0*X^2 - 0*X + 1"); }},
+        {"from the array form", [&](list_polynomial &p) { p = list_polynomial(array); }},
+        {"/", [&](list_polynomial &p) { p = a / b; }},
+        {"%", [&](list_polynomial &p) { p = a % b; }},
+        {"divmod", [&](list_polynomial &p) { p = divmod(a, b).second; }},
+        {"primitive", [&](list_polynomial &p) { p = a.primitive(); }},
+        {"compose", [&](list_polynomial &p) { p = compose(a, b); }},
+        {"pow", [&](list_polynomial &p) { p = pow(a, 3); }},
+        {"mullow", [&](list_polynomial &p) { p = mullow(a, b, 6); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        bool done = false;
+        long failures = 0;
+        for (long n = 0; !done; ++n) {
+            ASSERT_LT(n, 1000) << "never succeeds";
+            list_polynomial target = list_polynomial::parse("X^3 - X");
+            const Polynome handle = target.form();
+            const auto cells = cells_of(handle);
+            const std::size_t in_use = polyp::store::cells_in_use();
+            polyp::store::fail_after(n);
+            try {
+                step.run(target);
+                done = true;
+            } catch (const std::bad_alloc &) {
+                polyp::store::fail_after(-1);
+                ++failures;
+                SCOPED_TRACE("cell " + std::to_string(n));
+                EXPECT_EQ(target.form(), handle);
+                EXPECT_EQ(cells_of(target.form()), cells);
+                EXPECT_EQ(to_string(target), "X^3 - X");
+                EXPECT_EQ(polyp::store::cells_in_use(), in_use); // nothing leaked
+            }
+            polyp::store::fail_after(-1);
+        }
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(to_string(a), "X^6 - 2*X^4 + 5*X^3 + X + 3");
+        EXPECT_EQ(to_string(b), "2*X^5 + 3*X^4 - X^2 + 7");
+    }
 }
 
 } // namespace

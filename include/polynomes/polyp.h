@@ -4,6 +4,8 @@
 
 #include <polynomes/booleens.h>
 
+#include <cstdio>
+
 #pragma push_macro("Bool")
 #pragma push_macro("True")
 #pragma push_macro("False")
@@ -135,6 +137,13 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3); // mult's cells of 
                                                              // at the cost of the products kept;
                                                              // n <= 0 gives null; refuses as
                                                              // mult does
+
+// Messages. Where the operations write their refusals ("ERREUR") and plus its display of a
+// polynomial it leaves unchanged: standard output until the first call, then out, or nowhere
+// for nullptr; affpol always writes to standard output. One setting for the whole process,
+// every thread's messages included; out must stay open while it is chosen.
+// polynomes::messages (<polynomes/polynomial.h>) sets both forms'.
+void messages(std::FILE *out);
 
 } // namespace polyp
 

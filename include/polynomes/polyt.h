@@ -5,6 +5,8 @@
 
 #include <polynomes/booleens.h>
 
+#include <cstdio>
+
 #pragma push_macro("Bool")
 #pragma push_macro("True")
 #pragma push_macro("False")
@@ -103,6 +105,12 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3); // mult's slots bel
                                                              // degree min(d1 + d2, n - 1); n <= 0
                                                              // gives null; refuses a degree
                                                              // above 69
+
+// Messages. Where the operations write their refusals: standard output until the first call,
+// then out, or nowhere for nullptr; affpol always writes to standard output. One setting for
+// the whole process, every thread's messages included; out must stay open while it is chosen.
+// polynomes::messages (<polynomes/polynomial.h>) sets both forms'.
+void messages(std::FILE *out);
 
 } // namespace polyt
 

@@ -43,6 +43,24 @@ template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
     *P3 = result.hand_over();
 }
 
+// affpol's text, to any file: plus displays where the messages go.
+void display(Polynome P, std::FILE *out) {
+    if (P == nullptr) {
+        std::fputs("POLYP>POLYNOME NUL\n", out);
+        return;
+    }
+    for (const Cellule *cell = P; cell != nullptr; cell = cell->lien) {
+        const double c = static_cast<double>(cell->element.coeff);
+        if (cell->element.degre != 0) {
+            std::fprintf(out, " POLYP>%6.0f*X^%d", c, cell->element.degre);
+            if (cell->lien != nullptr)
+                std::putc('+', out);
+        } else {
+            std::fprintf(out, "POLYP>%6.0f", c);
+        }
+    }
+}
+
 const Cellule *last_cell(const Cellule *cell) {
     while (cell->lien != nullptr)
         cell = cell->lien;
@@ -59,7 +77,8 @@ void plus(Polynome *P, float coeff, int deg) {
         return;
     }
     if (coeff == 0.0f) {
-        affpol(*P);
+        if (std::FILE *const out = detail::message_sink.file())
+            display(*P, out);
         return;
     }
     detail::plus_from_hint(P, coeff, deg);
@@ -171,22 +190,11 @@ float detail::poly_walk(Polynome P, float x) {
 
 float poly(Polynome P, float x) { return detail::poly_by_runs(P, x); }
 
-void affpol(Polynome P) {
-    if (P == nullptr) {
-        std::fputs("POLYP>POLYNOME NUL\n", stdout);
-        return;
-    }
-    for (const Cellule *cell = P; cell != nullptr; cell = cell->lien) {
-        const double c = static_cast<double>(cell->element.coeff);
-        if (cell->element.degre != 0) {
-            std::printf(" POLYP>%6.0f*X^%d", c, cell->element.degre);
-            if (cell->lien != nullptr)
-                std::putchar('+');
-        } else {
-            std::printf("POLYP>%6.0f", c);
-        }
-    }
-}
+void affpol(Polynome P) { display(P, stdout); }
+
+polynomes::detail::MessageSink detail::message_sink;
+
+void messages(std::FILE *out) { detail::message_sink.choose(out); }
 
 void taches(int n) {
     if (n < 1 || n > detail::most_threads) {

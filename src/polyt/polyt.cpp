@@ -151,7 +151,7 @@ int degre(Polynome P) { return P.degre; }
 
 float coef(Polynome P, int i) {
     if (i < 0 || i > P.degre) {
-        std::fputs("erreur :\n", stdout);
+        detail::message_sink.write("erreur :\n");
         return -1.0f;
     }
     return P.coeff[i];
@@ -178,5 +178,9 @@ void affpol(Polynome P) {
 }
 
 void libere(Polynome *P) { zero(P); }
+
+polynomes::detail::MessageSink detail::message_sink;
+
+void messages(std::FILE *out) { detail::message_sink.choose(out); }
 
 } // namespace polyt

@@ -1,12 +1,14 @@
-// The array form's refusal, in one place for every file of the form.
+// The array form's refusal, in one place for every file of the form, and where it goes.
 #ifndef POLYT_MESSAGES_H
 #define POLYT_MESSAGES_H
 
-#include <cstdio>
+#include "common/message_sink.h"
 
 namespace polyt::detail {
 
-inline void refuse_capacity() { std::fputs("ERREUR TROP ELEMENT", stdout); }
+extern polynomes::detail::MessageSink message_sink; // in polyt.cpp
+
+inline void refuse_capacity() { message_sink.write("ERREUR TROP ELEMENT"); }
 
 } // namespace polyt::detail
 

@@ -13,14 +13,13 @@
 // One scratch file per process, in the temporary folder: the C library's tmpfile() creates its
 // files in the root of the drive on Windows, where parallel tests collide.
 inline const std::string &capture_path() {
-    static const std::string path = [] {
-        const std::string name =
-            (std::filesystem::temp_directory_path() /
-             ("polynomes-capture." + std::to_string(std::random_device{}()) + ".txt"))
-                .string();
-        std::atexit([] { std::remove(capture_path().c_str()); });
-        return name;
-    }();
+    static const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("polynomes-capture." + std::to_string(std::random_device{}()) + ".txt"))
+            .string();
+    // Registered once path is built, so that it runs before path is destroyed.
+    static const int removed_at_exit = std::atexit([] { std::remove(path.c_str()); });
+    (void)removed_at_exit;
     return path;
 }
 

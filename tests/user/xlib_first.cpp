@@ -1,7 +1,9 @@
 // A program whose own headers define Bool, True and False as macros, as Xlib's do, before it
-// includes both forms' headers: the headers compile, the program's macros come out of them
-// unchanged, and the forms' truth values are there wherever the program sets the macros aside.
+// includes both forms' headers and the value interface's: the headers compile, the program's macros
+// come out of them unchanged, and the forms' truth values are there wherever the program sets the
+// macros aside.
 #include <X11/Xlib.h>
+#include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
@@ -36,7 +38,9 @@ Bool forms_agree() {
     polyt::plus(&A, 2.0f, 3);
     polyp::plus(&L, 2.0f, 3);
     const bool term_both = polyt::nul(A) == polyt::False && polyp::nul(L) == polyp::False;
-    return null_both && term_both ? True : False;
+    polyp::libere(&L);
+    const bool values = !polynomes::list_polynomial::monomial(2.0f, 3).is_null();
+    return null_both && term_both && values ? True : False;
 }
 
 } // namespace
