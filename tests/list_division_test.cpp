@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -250,13 +251,14 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
         int n1, low1, high1, n2, low2, high2;
     };
     const Shape shapes[] = {
-        {5, 0, 10, 4, 0, 10},             // definition
-        {3, 0, 6, 60, 0, 300},            // walk_p1
-        {0, 0, 300, 0, 0, 200},           // dense
-        {150, 0, 100000, 150, 0, 100000}, // heap, shared from 2^14 products
-        {0, 0, 2100, 0, 0, 2100},         // dense, shared from 2^22 products
+        {5, 0, 10, 4, 0, 10},                 // definition
+        {3, 0, 6, 60, 0, 300},                // walk_p1
+        {0, 0, 300, 0, 0, 200},               // dense
+        {150, 0, 100000, 150, 0, 100000},     // heap, shared from 2^14 products
+        {0, 0, 2100, 0, 0, 2100},             // dense, shared from 2^22 products
+        {520, 0, 10000000, 520, 0, 10000000}, // mixed, range by range, from 2^18 products
     };
-    bool taken[4] = {};
+    bool taken[std::size(polyp::detail::paths)] = {};
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 3; ++kind) {
             const Polynome P1 = list_of(random_terms(c, s.n1, s.low1, s.high1, kind));
