@@ -27,6 +27,19 @@ Terms sparse_terms() {
 }
 const Terms small_terms = {{2, 3}, {-1, 1}, {5, 0}};
 
+// Under ThreadSanitizer a fork stops every thread and copies its shadow memory: a second each.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool slow_forks = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool slow_forks = true;
+#else
+constexpr bool slow_forks = false;
+#endif
+#else
+constexpr bool slow_forks = false;
+#endif
+
 Terms product_terms(Polynome A, Polynome B) {
     Polynome R;
     polyp::mult(A, B, &R);
@@ -84,7 +97,7 @@ TEST(Fork, AChildMultipliesOnItsThreadWhateverTheParentsThreadsWereDoing) {
         });
 
     // A child that hangs costs its timeout: after a few, the rest would only say it again.
-    constexpr int forks = 300, enough_wrong = 5;
+    constexpr int forks = slow_forks ? 20 : 300, enough_wrong = 5;
     int children = 0, hung = 0, other = 0, ended[outcomes] = {};
     for (; children < forks && children - ended[right] < enough_wrong; ++children) {
         const pid_t pid = fork();
