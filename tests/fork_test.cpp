@@ -58,10 +58,11 @@ int threads_of_process() {
     return threads;
 }
 
-// How a child ends, in its exit status.
-enum Outcome { right, wrong_large, wrong_small, has_workers, outcomes };
-const char *const outcome_names[outcomes] = {"right", "a wrong large product",
-                                             "a wrong small product", "workers of its own"};
+// How a child ends: in its exit status, or by its timeout (hung), or otherwise.
+enum Outcome { right, wrong_large, wrong_small, has_workers, hung, other, outcomes };
+const char *const outcome_names[outcomes] = {
+    "right", "a wrong large product", "a wrong small product", "workers of its own",
+    "hung",  "ended otherwise"};
 
 // What a child does: both products, checked, under a timeout that ends a child that hangs.
 [[noreturn]] void child(Polynome sparse, Polynome small, const Terms &sparse_square,
@@ -77,47 +78,63 @@ const char *const outcome_names[outcomes] = {"right", "a wrong large product",
     std::exit(outcome); // at exit, the pool ends with no worker to join
 }
 
+// The lists the children multiply, and their products made before any fork.
+struct Lists {
+    Polynome sparse = list_of(sparse_terms()), small = list_of(small_terms);
+    Terms sparse_square = product_terms(sparse, sparse);
+    Terms small_square = product_terms(small, small);
+};
+
+Outcome fork_child(const Lists &lists) {
+    const pid_t pid = fork();
+    if (pid < 0)
+        return other;
+    if (pid == 0)
+        child(lists.sparse, lists.small, lists.sparse_square, lists.small_square);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return other;
+    if (WIFEXITED(status) && WEXITSTATUS(status) < hung)
+        return static_cast<Outcome>(WEXITSTATUS(status));
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? hung : other;
+}
+
+// Forked before any product made the workers (the first test of its process, as CTest runs
+// them): the child's threaded-size product makes none either.
+TEST(Fork, AChildForkedBeforeTheWorkersWereMadeMakesNone) {
+    polyp::taches(1);
+    const Lists lists;
+    polyp::taches(4);
+    EXPECT_STREQ(outcome_names[fork_child(lists)], outcome_names[right]);
+    polyp::taches(1);
+}
+
 TEST(Fork, AChildMultipliesOnItsThreadWhateverTheParentsThreadsWereDoing) {
     polyp::taches(4);
-    const Polynome sparse = list_of(sparse_terms()), small = list_of(small_terms);
-    const Terms sparse_square = product_terms(sparse, sparse);
-    const Terms small_square = product_terms(small, small);
-
+    const Lists lists;
     std::atomic<bool> stop{false};
     std::vector<std::thread> multiplying;
     for (int k = 0; k < 3; ++k)
         multiplying.emplace_back([&] {
             while (!stop.load(std::memory_order_relaxed)) {
                 Polynome R;
-                polyp::mult(sparse, sparse, &R);
+                polyp::mult(lists.sparse, lists.sparse, &R);
                 polyp::libere(&R);
-                polyp::mult(small, small, &R);
+                polyp::mult(lists.small, lists.small, &R);
                 polyp::libere(&R);
             }
         });
 
     // A child that hangs costs its timeout: after a few, the rest would only say it again.
     constexpr int forks = slow_forks ? 20 : 300, enough_wrong = 5;
-    int children = 0, hung = 0, other = 0, ended[outcomes] = {};
-    for (; children < forks && children - ended[right] < enough_wrong; ++children) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            child(sparse, small, sparse_square, small_square);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFEXITED(status) && WEXITSTATUS(status) < outcomes)
-            ++ended[WEXITSTATUS(status)];
-        else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-            ++hung;
-        else
-            ++other;
-    }
+    int ended[outcomes] = {};
+    for (int children = 0; children < forks && children - ended[right] < enough_wrong; ++children)
+        ++ended[fork_child(lists)];
     stop = true;
     for (std::thread &thread : multiplying)
         thread.join();
     polyp::taches(1);
-    EXPECT_EQ(ended[right], forks) << hung << " hung, " << other << " ended otherwise";
+    EXPECT_EQ(ended[right], forks);
     for (int outcome = wrong_large; outcome < outcomes; ++outcome)
         EXPECT_EQ(ended[outcome], 0) << outcome_names[outcome];
 }
