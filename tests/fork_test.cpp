@@ -15,6 +15,14 @@
 #include <vector>
 
 namespace {
+bool in_child = false;
+} // namespace
+
+// LeakSanitizer's question at exit: in a child, what the parent's other threads held (their
+// stacks and thread variables are not the child's) would count as lost.
+extern "C" int __lsan_is_turned_off() { return in_child; }
+
+namespace {
 
 using polyp::Polynome;
 
@@ -67,13 +75,15 @@ const char *const outcome_names[outcomes] = {
 // What a child does: both products, checked, under a timeout that ends a child that hangs.
 [[noreturn]] void child(Polynome sparse, Polynome small, const Terms &sparse_square,
                         const Terms &small_square) {
+    in_child = true;
     alarm(5);
+    const int threads = threads_of_process(); // the caller's, and a sanitizer's of its own
     Outcome outcome = right;
     if (product_terms(sparse, sparse) != sparse_square)
         outcome = wrong_large;
     else if (product_terms(small, small) != small_square)
         outcome = wrong_small;
-    else if (threads_of_process() != 1)
+    else if (threads_of_process() != threads)
         outcome = has_workers;
     std::exit(outcome); // at exit, the pool ends with no worker to join
 }
