@@ -27,10 +27,14 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/polynomes-config.cmake
 # The way up from the pkg-config folder to the prefix, so that the files stay relocatable.
 file(RELATIVE_PATH POLY_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 foreach(form polyt polyp)
+  # What linking the library statically takes besides it (pkg-config --static): the list
+  # form's products start threads.
   if(form STREQUAL "polyt")
     set(POLY_FORM_NAME "array form (70 coefficients and a degree)")
+    set(POLY_PC_LIBS_PRIVATE "")
   else()
     set(POLY_FORM_NAME "list form (a list of cells in decreasing degree)")
+    set(POLY_PC_LIBS_PRIVATE "Libs.private: -pthread\n")
   endif()
   configure_file(cmake/form.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${form}.pc

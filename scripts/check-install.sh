@@ -3,7 +3,8 @@
 # examples/ against it with find_package and with the flags pkg-config gives; compiles a program
 # that includes Xlib's header first; puts the static libraries into a shared library of the
 # user's own and runs a program against it, linked and through dlopen. Then installs the shared
-# libraries and checks their names and exports and runs examples/ against them both ways.
+# libraries, checks their names and exports and that they need no static TLS, runs examples/
+# against them both ways, and loads a library of the user's linked to them late, by dlopen.
 # Last, adds the source tree to a parent project and checks that it builds no program unless
 # asked. Any failure stops the script with a non-zero status.
 set -euo pipefail
@@ -83,6 +84,10 @@ echo "header $header, pkg-config $(pkg-config --modversion polyt) and $(pkg-conf
 [[ $header == "$(pkg-config --modversion polyt)" && $header == "$(pkg-config --modversion polyp)" && $header == "$package" ]] ||
   fail "the installed versions differ"
 
+echo "== pkg-config --static: what linking the static libraries takes besides them"
+for form in polyt polyp; do echo "$form: $(pkg-config --static --libs "$form")"; done
+[[ " $(pkg-config --static --libs polyp) " == *" -pthread "* ]] || fail "polyp.pc does not give -pthread for a static link"
+
 echo "== Xlib's header first, then both forms'"
 # shellcheck disable=SC2046
 g++ -std=c++17 -Wall -Wextra -Werror "$user/xlib_first.cpp" -o "$work/xlib_first" \
@@ -124,6 +129,19 @@ for form in polyt polyp; do
   echo "$soname: $(wc -l <<<"$exports") exported, all $form::<name>(...): $names"
 done
 example_both_ways shared
+
+echo "== shared: no static TLS, and loaded late by dlopen where no static TLS is to spare"
+for form in polyt polyp; do
+  flags=$(readelf -d "$work/shared/lib/lib$form.so" | sed -n 's/.*(FLAGS) *//p')
+  echo "lib$form.so: FLAGS ${flags:-none}"
+  [[ $flags != *STATIC_TLS* ]] || fail "lib$form.so needs the static TLS block"
+done
+# The user's library linked to the shared ones, loaded by a program that links neither, with the
+# loader's spare static TLS at its least: a library that needed some would fail to load.
+# shellcheck disable=SC2046
+g++ -std=c++17 -fPIC -shared -Wl,-z,defs "$user/own_library.cpp" -o "$work/libown_shared.so" \
+  $(pkg-config --cflags --libs polyt polyp) -Wl,-rpath,"$work/shared/lib"
+GLIBC_TUNABLES=glibc.rtld.nns=1:glibc.rtld.optional_static_tls=0 "$work/own_loader" "$work/libown_shared.so"
 echo "== shared: what the two builds of the example load"
 for program in "$work/shared.example/chebyshev_both_forms" "$work/shared.example/polynomial_values" \
   "$work/shared.by_pkg_config"; do

@@ -1,5 +1,6 @@
 // Giving cells back: libere in both forms, and what the list form's store does with the cells,
 // counted through its seams.
+#include "cell_store.h"
 #include "store_seams.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
@@ -88,6 +89,25 @@ TEST(StoreSeams, ReleaseAllForgetsTheCellsGivenBack) {
     EXPECT_EQ(polyp::store::cells_in_use(), 2 * b_terms.size());
     polyp::libere(&Q);
     EXPECT_EQ(polyp::store::cells_in_use(), b_terms.size());
+}
+
+// Two chains given back, then handed to the pool: the next take from the pool gets every cell of
+// both (the free list's last cell is the first chain's, which the second was put in front of).
+TEST(StoreHandOver, EveryCellOfEveryChainGivenBackReachesThePool) {
+    Polynome A = list_of(a_terms), B = list_of(b_terms);
+    Cells given = cells_of(A);
+    const Cells of_b = cells_of(B);
+    given.insert(of_b.begin(), of_b.end());
+    polyp::libere(&A);
+    polyp::libere(&B);
+    polyp::store::hand_over(); // the thread keeps no cell: its next take is from the pool
+    Terms both = a_terms;
+    both.insert(both.end(), b_terms.begin(), b_terms.end());
+    for (std::size_t k = 0; k < both.size(); ++k)
+        both[k].deg = static_cast<int>(both.size() - k);
+    Polynome P = list_of(both);
+    EXPECT_EQ(cells_of(P), given);
+    polyp::libere(&P);
 }
 
 } // namespace

@@ -4,9 +4,17 @@
 #define POLY_THREAD_POINTER_H
 
 // ELF: the initial-exec model reaches a thread's variable at a fixed offset from the thread
-// pointer, also in a shared library, where the default model would call __tls_get_addr on every
-// access.
-#if defined(__ELF__)
+// pointer, where the default model would call __tls_get_addr on every access. In a shared
+// library that offset is in the static TLS block, which the library then needs (its STATIC_TLS
+// flag): a dlopen late in a process short of it fails. The shared library's objects are built
+// with POLY_TLS_DESCRIPTORS, and take the default model: a call to __tls_get_addr, once an
+// operation (the store is fetched once and passed down: plus of 10^6 terms in decreasing order,
+// 5.0 ns a term with initial-exec, 8.5 ns so, in the shared library only); on x86 with glibc 2.40
+// or later, -mtls-dialect=gnu2 makes it a TLS descriptor, whose call returns the offset at once
+// while the variables sit in the static block (src/CMakeLists.txt says why not before 2.40).
+#if defined(__ELF__) && defined(POLY_TLS_DESCRIPTORS)
+#define POLY_THREAD_LOCAL __thread
+#elif defined(__ELF__)
 #define POLY_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
 #else
 #define POLY_THREAD_LOCAL thread_local

@@ -22,6 +22,9 @@
 #endif
 #include <windows.h>
 #endif
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace polynomes::detail {
 
@@ -136,6 +139,25 @@ class Workers {
         std::vector<Job *>().swap(offers_);
     }
 
+    // Around a fork, in the forking thread (keep_across_fork).
+    void before_fork() { lock_.lock(); }
+    void after_fork_in_parent() { lock_.unlock(); }
+    // The workers and the jobs they were offered are the parent's threads': the child has none of
+    // them, so it forgets them, joins none at exit, and runs its jobs on their callers. A thread
+    // object still joinable ends the process when destroyed: each is ended by building an empty
+    // one in its place, with no destructor run.
+    void after_fork_in_child() {
+        for (std::thread &thread : threads_)
+            new (&thread) std::thread;
+        threads_.clear();
+        offers_.clear();
+        idle_ = starting_ = 0;
+        offered_ = 0;
+        closed_ = true;
+        new (&wake_) std::condition_variable; // its waiters were the parent's
+        lock_.unlock();
+    }
+
   private:
     // Under the lock, which the new worker waits for before it looks at the offers.
     void start_worker() {
@@ -190,11 +212,20 @@ class Workers {
     std::atomic<bool> closed_{false};
 };
 
+void register_fork_handlers();
+std::atomic<Workers *> made_pool{nullptr}; // once workers() has made it
+std::atomic<bool> forked_child{false};     // set in a child of fork, which has no worker
+
 // Never destroyed, so usable from any static destructor; its workers end at the end of the
 // process, before the static objects built earlier than it are destroyed.
 Workers &workers() {
     alignas(Workers) static unsigned char storage[sizeof(Workers)];
-    static Workers *const pool = new (storage) Workers;
+    static Workers *const pool = [] {
+        register_fork_handlers();
+        Workers *made = new (storage) Workers;
+        made_pool.store(made, std::memory_order_release);
+        return made;
+    }();
     struct CloseAtExit {
         ~CloseAtExit() { pool->close(); }
     };
@@ -202,12 +233,69 @@ Workers &workers() {
     return *pool;
 }
 
+// The locks the handlers take, in this order, and release in the other: the pool's, then the
+// one keep_across_fork was given. No code holds both at once.
+std::atomic<std::mutex *> other_lock{nullptr};
+
+#if !defined(_WIN32)
+
+// What the forking thread took before the fork, released after it: a pool made, or a lock given,
+// during the fork is left alone.
+struct TakenForFork {
+    Workers *pool;
+    std::mutex *other;
+};
+thread_local TakenForFork taken_for_fork = {nullptr, nullptr};
+
+void before_fork() {
+    TakenForFork taken = {made_pool.load(std::memory_order_acquire),
+                          other_lock.load(std::memory_order_acquire)};
+    if (taken.pool != nullptr)
+        taken.pool->before_fork();
+    if (taken.other != nullptr)
+        taken.other->lock();
+    taken_for_fork = taken;
+}
+
+void after_fork_in_parent() {
+    const TakenForFork taken = taken_for_fork;
+    if (taken.other != nullptr)
+        taken.other->unlock();
+    if (taken.pool != nullptr)
+        taken.pool->after_fork_in_parent();
+}
+
+void after_fork_in_child() {
+    forked_child.store(true, std::memory_order_relaxed);
+    const TakenForFork taken = taken_for_fork;
+    if (taken.other != nullptr)
+        taken.other->unlock(); // held by this thread, whose copy the child runs on
+    if (taken.pool != nullptr)
+        taken.pool->after_fork_in_child();
+}
+
+// Once a process (and in its children, which inherit the handlers). Should the system have no
+// room to register them, a fork is as unsafe as without them.
+void register_fork_handlers() {
+    static const int registered =
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    (void)registered;
+}
+#else
+void register_fork_handlers() {} // no fork
+#endif
+
 } // namespace
+
+void keep_across_fork(std::mutex &lock) {
+    other_lock.store(&lock, std::memory_order_release);
+    register_fork_handlers();
+}
 
 void run_parts(int parts, int threads, FunctionRef<void(int)> part, void (*after_each)()) {
     Job job(parts, part, after_each);
     const int helpers = std::min(threads, parts) - 1;
-    if (helpers > 0)
+    if (helpers > 0 && !forked_child.load(std::memory_order_relaxed))
         workers().share(job, helpers);
     else
         job.take_parts();

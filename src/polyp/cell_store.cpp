@@ -5,6 +5,8 @@
 // stays valid for every thread and every static destructor, to the very end of the process.
 #include "cell_store.h"
 
+#include "common/thread_pool.h"
+
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -100,8 +102,11 @@ Cellule *allocate(std::size_t cells) {
     return static_cast<Cellule *>(block);
 }
 
-// The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose.
+// The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose. The
+// first block sets up the store: from then on, a child of fork finds the lock free.
 Cellule *new_block(std::size_t cells) {
+    static const bool kept_across_fork = (polynomes::detail::keep_across_fork(shared.lock), true);
+    (void)kept_across_fork;
     Cellule *block = allocate(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
     block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
