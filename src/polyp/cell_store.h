@@ -60,8 +60,9 @@ extern POLY_THREAD_LOCAL Local local_of_thread;
 inline Local &local() { return local_of_thread; }
 #endif
 
-// What give_back writes into the degree of every cell it takes back: no cell of a list holds
-// it, so that a cell read through a stale hint shows it was given back (until it is taken again).
+// What give_back writes into the degree of every cell it takes back: below every degree a list
+// holds, so that plus never takes a cell given back (until it is taken again) for one ahead of
+// a new term.
 constexpr int given_back_degree = -1;
 
 // Forgets every hint of the calling thread's plus: where the thread takes cells that others gave

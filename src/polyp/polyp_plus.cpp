@@ -22,18 +22,16 @@ PlusHint *hint_of(PlusHints &hints, const Polynome *P) {
 }
 
 // Whether the walk may start after the hint's cell: the cell is still in the list. The hint was
-// right after the plus that made it; since then, the list's first cell is the same, so the list
-// was not written over (a program puts a new list in the handle only after giving back the old
-// one, which forgets the hints naming its cells, or through zero, which forgets the handle's).
-// Nothing but a hand edit then takes a cell out of the list: the cell must still follow its
-// predecessor, and neither may hold the degree of a cell given back (by another thread).
-// Degrees are read now, never remembered, as multm moves them all alike.
+// right after the plus that made it, and the list's first cell is still the same. The handle got
+// no new list since: a new list's first cell is a new cell or one given back, and giving a cell
+// back forgets this thread's hints that name it (cells other threads gave back, once this thread
+// takes them, forget them all), while zero forgets the handle's. What is left is a hand edit
+// taking the cell out: the check is that the cell still follows its predecessor. A cell given
+// back by another thread and not yet taken holds a negative degree, below any new term's, so
+// that the walk never starts after it. Degrees are read now, never remembered, as multm moves
+// them all alike.
 bool still_linked(const PlusHint &hint, const Cellule *head) {
-    if (hint.pred == nullptr)
-        return hint.cell == head;
-    return hint.pred->lien == hint.cell &&
-           hint.pred->element.degre != store::detail::given_back_degree &&
-           hint.cell->element.degre != store::detail::given_back_degree;
+    return hint.pred == nullptr ? hint.cell == head : hint.pred->lien == hint.cell;
 }
 
 } // namespace
