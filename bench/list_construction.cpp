@@ -1,5 +1,7 @@
 // Building a list term by term with plus, in decreasing degree (the list's own order), in
-// increasing degree and in random order; and a long computation that gives back what it drops:
+// increasing degree and in random order, alone, beside another list built in turn, and with a
+// temporary given back between terms; small products given back, on one thread and on six at
+// once; and a long computation that gives back what it drops:
 // Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given back, with
 // its peak memory (the allocation counter) against the cells alive at once.
 #include "allocation_counter.h"
@@ -12,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -41,6 +44,80 @@ void time_construction(Loop &loop, const std::vector<int> &degrees) {
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+// Two lists built in turn, a term of each in turn: ns a term of either.
+void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
+    polyp::store::release_all();
+    loop.each([&] {
+        polyp::Polynome P, Q;
+        polyp::zero(&P);
+        polyp::zero(&Q);
+        for (int deg : degrees) {
+            polyp::plus(&P, 1.0f, deg);
+            polyp::plus(&Q, 2.0f, deg);
+        }
+        keep(P);
+        keep(Q);
+        loop.pause();
+        polyp::store::release_all();
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", 2.0 * static_cast<double>(degrees.size()));
+}
+
+// One list, with a temporary of one term built and given back between two terms, as a
+// computation that makes each term from scratch does.
+void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
+    polyp::store::release_all();
+    loop.each([&] {
+        polyp::Polynome P;
+        polyp::zero(&P);
+        for (int deg : degrees) {
+            polyp::plus(&P, 1.0f, deg);
+            polyp::Polynome temporary;
+            polyp::zero(&temporary);
+            polyp::plus(&temporary, 1.0f, deg);
+            polyp::libere(&temporary);
+        }
+        keep(P);
+        loop.pause();
+        polyp::store::release_all();
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+// products_per_thread products of two 3-term lists, each given back, on each of `threads`
+// threads at once, started by the call: what a server's threads doing small products meet,
+// fresh stores included. The time of a call over products_per_thread is the cost of a product
+// on a thread.
+constexpr int products_per_thread = 20000;
+void time_small_products_given_back(Loop &loop, int threads) {
+    const auto run = [] {
+        polyp::Polynome a = nullptr, b = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            polyp::plus(&a, 1.0f + static_cast<float>(k), 2 * k);
+            polyp::plus(&b, 3.0f - static_cast<float>(k), 3 * k);
+        }
+        for (int k = 0; k < products_per_thread; ++k) {
+            polyp::Polynome c;
+            polyp::mult(a, b, &c);
+            keep(c);
+            polyp::libere(&c);
+        }
+        polyp::libere(&a);
+        polyp::libere(&b);
+    };
+    loop.each([&] {
+        std::vector<std::thread> others;
+        for (int t = 1; t < threads; ++t)
+            others.emplace_back(run);
+        run();
+        for (std::thread &other : others)
+            other.join();
+    });
+    loop.per_item("ns_per_product", products_per_thread);
 }
 
 std::size_t cells_of(polyp::Polynome P) {
@@ -103,6 +180,17 @@ void register_list_construction() {
                      Settings{Unit::ms, once},
                      [degrees](Loop &loop) { time_construction(loop, degrees); });
         }
+    for (const char *order : {"decreasing", "increasing"}) {
+        const std::vector<int> degrees = degrees_in(order, 100000);
+        add_case("plus_construction/two_in_turn/" + std::string(order) + "/100000",
+                 Settings{Unit::ms}, [degrees](Loop &loop) { time_two_in_turn(loop, degrees); });
+        add_case("plus_construction/given_back_between/" + std::string(order) + "/100000",
+                 Settings{Unit::ms},
+                 [degrees](Loop &loop) { time_given_back_between(loop, degrees); });
+    }
+    for (int threads : {1, 6})
+        add_case("threads/small_products_given_back/3x3/" + std::to_string(threads), Settings{Unit::ms},
+                 [threads](Loop &loop) { time_small_products_given_back(loop, threads); });
     for (int n : {200, 8000})
         for (bool give_back : {true, false})
             add_case("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +

@@ -199,6 +199,24 @@ def main():
     target("list polytermes X^INT_MAX + 1", lambda: t["terms/polytermes/x_int_max_plus_1"], 1000,
            unit=" ns")
 
+    # plus without cliffs: lists built in turn and temporaries given back between terms cost a
+    # term at most twice what one list alone does; 10^6 terms in decreasing order well under a
+    # second; small products given back on six threads at once, each at most 1.5 times its cost
+    # on one.
+    for order in ("decreasing", "increasing"):
+        for case in ("two_in_turn", "given_back_between"):
+            target(f"list plus, 10^5 terms {order}, {case.replace('_', ' ')} / one list alone",
+                   lambda order=order, case=case:
+                   t[f"plus_construction/{case}/{order}/100000"] / 2 /
+                   t[f"plus_construction/{order}/100000"] if case == "two_in_turn" else
+                   t[f"plus_construction/{case}/{order}/100000"] /
+                   t[f"plus_construction/{order}/100000"], 2)
+    target("list plus, 10^6 terms decreasing", lambda: t["plus_construction/decreasing/1000000"] / 1e6,
+           100, unit=" ms")
+    target("list 3×3 products given back, 6 threads / 1 thread, per product",
+           lambda: t["threads/small_products_given_back/3x3/6"] /
+           t["threads/small_products_given_back/3x3/1"], 1.5)
+
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
         nt = Times(medians(native)[1])

@@ -31,13 +31,16 @@ struct PlusHint {
     const Cellule *head; // the list's first cell after that plus
     const Cellule *pred; // the cell whose lien held cell then, or null where cell was the head
     Cellule *cell;       // the cell that plus put or changed
+    unsigned used;       // PlusHints::clock at its last use; 0 when empty
 };
 
-// A few lists built in turn each keep their own hint; a new list takes the oldest one's place.
+// A few lists built in turn each keep their own hint; a new list takes an empty one's place, or
+// that of the one used longest ago (a temporary given back, whose hint libere forgot, leaves
+// the lists being built theirs).
 constexpr int plus_hints = 4;
 struct PlusHints {
     PlusHint slot[plus_hints];
-    unsigned next; // the slot a new list takes
+    unsigned clock; // counts the uses of hints
 };
 
 // What the inline paths read of the thread's store.

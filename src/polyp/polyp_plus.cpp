@@ -21,6 +21,15 @@ PlusHint *hint_of(PlusHints &hints, const Polynome *P) {
     return nullptr;
 }
 
+// An empty slot, or the one used longest ago.
+PlusHint *oldest(PlusHints &hints) {
+    PlusHint *oldest = &hints.slot[0];
+    for (PlusHint &hint : hints.slot)
+        if (hint.used < oldest->used)
+            oldest = &hint;
+    return oldest;
+}
+
 // Whether the walk may start after the hint's cell: the cell is still in the list. The hint was
 // right after the plus that made it, and the list's first cell is still the same. The handle got
 // no new list since: a new list's first cell is a new cell or one given back, and giving a cell
@@ -40,6 +49,8 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
     PlusHints &hints = thread.hints;
     PlusHint *hint = hint_of(hints, P);
+    if (hint != nullptr)
+        hint->used = ++hints.clock;
     Cellule **link = P;
     const Cellule *pred = nullptr;
     // A term at or above the first cell's degree is one step from the head.
@@ -62,11 +73,9 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
         link = &(*link)->lien;
     }
     add_term_at(thread, link, coeff, deg);
-    if (hint == nullptr) {
-        hint = &hints.slot[hints.next];
-        hints.next = (hints.next + 1) % store::detail::plus_hints;
-    }
-    *hint = {P, *P, pred, *link};
+    if (hint == nullptr)
+        hint = oldest(hints);
+    *hint = {P, *P, pred, *link, ++hints.clock};
 }
 
 void forget_hint(const Polynome *P) {
