@@ -10,7 +10,9 @@
 #include <polynomes/polyp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -88,36 +90,66 @@ void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
 }
 
-// products_per_thread products of two 3-term lists, each given back, on each of `threads`
-// threads at once, started by the call: what a server's threads doing small products meet,
-// fresh stores included. The time of a call over products_per_thread is the cost of a product
-// on a thread.
+// products_per_thread products of two 3-term lists, each given back at once, on each of
+// `threads` threads together: what a server's threads doing small products meet. The threads
+// start once, each with lists of its own, and wait for each call spinning; the time of a call
+// over products_per_thread is the cost of a product on a thread.
 constexpr int products_per_thread = 20000;
+void small_products_given_back(polyp::Polynome a, polyp::Polynome b) {
+    for (int k = 0; k < products_per_thread; ++k) {
+        polyp::Polynome c;
+        polyp::mult(a, b, &c);
+        keep(c);
+        polyp::libere(&c);
+    }
+}
 void time_small_products_given_back(Loop &loop, int threads) {
-    const auto run = [] {
+    // Each on a line of its own, away from the stack the products use.
+    struct alignas(64) Flag {
+        std::atomic<int> value{0};
+        char rest[64 - sizeof(std::atomic<int>)];
+    };
+    const std::unique_ptr<Flag[]> flags(new Flag[2]);
+    std::atomic<int> &round = flags[0].value, &done = flags[1].value;
+    const auto with_operands = [](auto f) {
         polyp::Polynome a = nullptr, b = nullptr;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 2; k >= 0; --k) {
             polyp::plus(&a, 1.0f + static_cast<float>(k), 2 * k);
             polyp::plus(&b, 3.0f - static_cast<float>(k), 3 * k);
         }
-        for (int k = 0; k < products_per_thread; ++k) {
-            polyp::Polynome c;
-            polyp::mult(a, b, &c);
-            keep(c);
-            polyp::libere(&c);
-        }
+        f(a, b);
         polyp::libere(&a);
         polyp::libere(&b);
     };
-    loop.each([&] {
-        std::vector<std::thread> others;
-        for (int t = 1; t < threads; ++t)
-            others.emplace_back(run);
-        run();
-        for (std::thread &other : others)
-            other.join();
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back([&] {
+            with_operands([&](polyp::Polynome a, polyp::Polynome b) {
+                for (int seen = 0;;) {
+                    int now;
+                    while ((now = round.load(std::memory_order_acquire)) == seen)
+                        std::this_thread::yield();
+                    if (now < 0)
+                        return;
+                    seen = now;
+                    small_products_given_back(a, b);
+                    done.fetch_add(1, std::memory_order_release);
+                }
+            });
+        });
+    with_operands([&](polyp::Polynome a, polyp::Polynome b) {
+        loop.each([&] {
+            done.store(0, std::memory_order_relaxed);
+            round.fetch_add(1, std::memory_order_release);
+            small_products_given_back(a, b);
+            while (done.load(std::memory_order_acquire) != threads - 1)
+                std::this_thread::yield();
+        });
     });
-    loop.per_item("ns_per_product", products_per_thread);
+    round.store(-1, std::memory_order_release);
+    for (std::thread &other : others)
+        other.join();
+    loop.counter("threads", threads);
 }
 
 std::size_t cells_of(polyp::Polynome P) {
@@ -189,7 +221,8 @@ void register_list_construction() {
                  [degrees](Loop &loop) { time_given_back_between(loop, degrees); });
     }
     for (int threads : {1, 6})
-        add_case("threads/small_products_given_back/3x3/" + std::to_string(threads), Settings{Unit::ms},
+        add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
+                 Settings{Unit::ms},
                  [threads](Loop &loop) { time_small_products_given_back(loop, threads); });
     for (int n : {200, 8000})
         for (bool give_back : {true, false})
