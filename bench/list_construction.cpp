@@ -90,6 +90,20 @@ void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
 }
 
+// The temporaries of time_given_back_between alone: what that case costs beyond one list.
+void time_temporaries_alone(Loop &loop, const std::vector<int> &degrees) {
+    loop.each([&] {
+        for (int deg : degrees) {
+            polyp::Polynome temporary;
+            polyp::zero(&temporary);
+            polyp::plus(&temporary, 1.0f, deg);
+            keep(temporary);
+            polyp::libere(&temporary);
+        }
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
 // products_per_thread products of two 3-term lists, each given back at once, on each of
 // `threads` threads together: what a server's threads doing small products meet. The threads
 // start once, each with lists of its own, and wait for each call spinning; the time of a call
@@ -220,6 +234,10 @@ void register_list_construction() {
                  Settings{Unit::ms},
                  [degrees](Loop &loop) { time_given_back_between(loop, degrees); });
     }
+    add_case("plus_construction/temporaries_alone/100000", Settings{Unit::ms},
+             [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
+                 time_temporaries_alone(loop, degrees);
+             });
     for (int threads : {1, 6})
         add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
                  Settings{Unit::ms},

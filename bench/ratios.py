@@ -211,6 +211,11 @@ def main():
                    t[f"plus_construction/{order}/100000"] if case == "two_in_turn" else
                    t[f"plus_construction/{case}/{order}/100000"] /
                    t[f"plus_construction/{order}/100000"], 2)
+    report("list plus, 10^5 terms decreasing, given back between / (one list alone + the "
+           "temporaries alone)",
+           lambda: t["plus_construction/given_back_between/decreasing/100000"] /
+           (t["plus_construction/decreasing/100000"] +
+            t["plus_construction/temporaries_alone/100000"]))
     target("list plus, 10^6 terms decreasing", lambda: t["plus_construction/decreasing/1000000"] / 1e6,
            100, unit=" ms")
     target("list 3×3 products given back, 6 threads / 1 thread, per product",
