@@ -199,17 +199,15 @@ def main():
     target("list polytermes X^INT_MAX + 1", lambda: t["terms/polytermes/x_int_max_plus_1"], 1000,
            unit=" ns")
 
-    # plus without cliffs: lists built in turn and temporaries given back between terms cost a
-    # term at most twice what one list alone does; 10^6 terms in decreasing order well under a
-    # second; small products given back on six threads at once, each at most 1.5 times its cost
-    # on one.
+    # plus without cliffs: two lists of 10^5 terms built in turn, or one with a temporary given
+    # back between terms, in at most twice the time of one list alone; 10^6 terms in decreasing
+    # order well under a second; small products given back on six threads at once, each at most
+    # 1.5 times its cost on one.
     for order in ("decreasing", "increasing"):
         for case in ("two_in_turn", "given_back_between"):
-            target(f"list plus, 10^5 terms {order}, {case.replace('_', ' ')} / one list alone",
-                   lambda order=order, case=case:
-                   t[f"plus_construction/{case}/{order}/100000"] / 2 /
-                   t[f"plus_construction/{order}/100000"] if case == "two_in_turn" else
-                   t[f"plus_construction/{case}/{order}/100000"] /
+            target(f"list plus, 10^5 terms {order} (each list), {case.replace('_', ' ')} / "
+                   "one list alone",
+                   lambda order=order, case=case: t[f"plus_construction/{case}/{order}/100000"] /
                    t[f"plus_construction/{order}/100000"], 2)
     report("list plus, 10^5 terms decreasing, given back between / (one list alone + the "
            "temporaries alone)",
