@@ -124,6 +124,14 @@ TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
              polyp::libere(&first);
              *P = list_of({{1, 30}}); // from the first cell again
          }},
+        {"its first cell given back, a list from that cell written over the handle",
+         [](Polynome *P) {
+             Polynome first = *P;
+             *P = first->lien;
+             first->lien = nullptr;
+             polyp::libere(&first);
+             *P = list_of({{1, 30}, {1, 9}}); // the rest of the old list left as it is
+         }},
         {"made null", [](Polynome *P) { polyp::zero(P); }},
         {"scaled by 0", [](Polynome *P) { polyp::multr(P, 0); }},
         {"a copied handle gains a first cell",
@@ -144,6 +152,9 @@ TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case with no hint left by the ones before, so that the hint it makes is the only
+        // one libere has to find.
+        polyp::store::detail::forget_hints(polyp::store::this_thread());
         Polynome hinted = nullptr, walked = nullptr;
         for (int deg = 20; deg >= 10; --deg)
             polyp::detail::plus_walk(&walked, 1, deg);
@@ -263,6 +274,14 @@ TEST(ListConstruction, PlusAfterEachHandEditGivesTheWalksCells) {
              last->lien = nullptr;
              polyp::libere(&cut);
          }},
+        {"cut before it, the cells cut off given back and taken again by another list",
+         [](Polynome *P) {
+             polyp::Cellule *last = cell_of(*P, 15);
+             Polynome cut = last->lien;
+             last->lien = nullptr;
+             polyp::libere(&cut);
+             list_of({{1, 70}, {1, 69}, {1, 68}, {1, 67}, {1, 66}}); // the five cut off, in order
+         }},
         {"cut before it, the cells cut off kept, the handle through zero",
          [](Polynome *P) {
              cell_of(*P, 15)->lien = nullptr;
@@ -280,6 +299,7 @@ TEST(ListConstruction, PlusAfterEachHandEditGivesTheWalksCells) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        polyp::store::detail::forget_hints(polyp::store::this_thread()); // as in the test above
         Polynome hinted = nullptr, walked = nullptr;
         for (int deg = 20; deg >= 10; --deg)
             polyp::detail::plus_walk(&walked, 1, deg);

@@ -6,6 +6,7 @@
 #include "cell_store.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -225,19 +226,32 @@ Cellule *detail::take_cell_slowly(Local &local) {
     return cell;
 }
 
-// The plus hints of this thread that name a cell being given back are forgotten here, so that
-// the cell, once taken again, cannot pass for the one a hint names.
+// The plus hints of this thread whose list's first cell, or whose cell before the one plus
+// touched, is given back are forgotten here, so that such a cell, once taken again, cannot pass
+// for the one a hint names (polyp_plus.cpp: with those two in place, the cell plus touched is in
+// the list). The cells are first tested against the span of the named addresses, which the
+// cells of a product given back, taken after its operands', mostly fall outside.
 void give_back(Cellule *first) {
     if (first == nullptr)
         return;
     detail::Local &local = detail::local();
     detail::PlusHint *const hints = local.hints.slot;
+    std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
+    for (int h = 0; h < detail::plus_hints; ++h)
+        for (const Cellule *named : {hints[h].head, hints[h].pred})
+            if (named != nullptr) {
+                const auto at = reinterpret_cast<std::uintptr_t>(named);
+                lowest = at < lowest ? at : lowest;
+                highest = at > highest ? at : highest;
+            }
     std::size_t cells = 1;
     Cellule *last = first;
     for (;; last = last->lien) {
-        for (int h = 0; h < detail::plus_hints; ++h)
-            if (last == hints[h].cell || last == hints[h].pred || last == hints[h].head)
-                hints[h] = {};
+        const auto at = reinterpret_cast<std::uintptr_t>(last);
+        if (at >= lowest && at <= highest)
+            for (int h = 0; h < detail::plus_hints; ++h)
+                if (last == hints[h].pred || last == hints[h].head)
+                    hints[h] = {};
         last->element.degre = detail::given_back_degree;
         if (last->lien == nullptr)
             break;

@@ -90,7 +90,8 @@ inline Cellule *take_cell() { return take_cell(this_thread()); }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
 // whichever thread took them; only this thread reuses them. Writes given_back_degree into each,
-// and forgets the calling thread's plus hints that name one of them.
+// and forgets the calling thread's plus hints whose list's first cell or
+// remembered predecessor is one of them.
 void give_back(Cellule *first);
 
 // Gives what the calling thread's store still holds (the cells given back to it, the rest of its

@@ -33,12 +33,12 @@ PlusHint *oldest(PlusHints &hints) {
 // Whether the walk may start after the hint's cell: the cell is still in the list. The hint was
 // right after the plus that made it, and the list's first cell is still the same. The handle got
 // no new list since: a new list's first cell is a new cell or one given back, and giving a cell
-// back forgets this thread's hints that name it (cells other threads gave back, once this thread
-// takes them, forget them all), while zero forgets the handle's. What is left is a hand edit
-// taking the cell out: the check is that the cell still follows its predecessor. A cell given
-// back by another thread and not yet taken holds a negative degree, below any new term's, so
-// that the walk never starts after it. Degrees are read now, never remembered, as multm moves
-// them all alike.
+// back forgets this thread's hints that name it as first cell or as predecessor (cells other
+// threads gave back, once this thread takes them, forget them all), while zero forgets the
+// handle's. What is left is a hand edit taking the cell out: the check is that the cell still
+// follows its predecessor. A cell given back by another thread and not yet taken holds a negative
+// degree, below any new term's, so that the walk never starts after it. Degrees are read now, never
+// remembered, as multm moves them all alike.
 bool still_linked(const PlusHint &hint, const Cellule *head) {
     return hint.pred == nullptr ? hint.cell == head : hint.pred->lien == hint.cell;
 }
