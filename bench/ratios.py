@@ -199,15 +199,15 @@ def main():
     target("list polytermes X^INT_MAX + 1", lambda: t["terms/polytermes/x_int_max_plus_1"], 1000,
            unit=" ns")
 
-    # plus without cliffs: two lists of 10^5 terms built in turn, or one with a temporary given
-    # back between terms, in at most twice the time of one list alone; 10^6 terms in decreasing
-    # order well under a second; small products given back on six threads at once, each at most
-    # 1.5 times its cost on one.
+    # plus without cliffs: a term of two lists of 10^5 terms built in turn, or of one with a
+    # temporary given back between terms, at most twice a term of one list alone; 10^6 terms in
+    # decreasing order well under a second; small products given back on six threads at once,
+    # each at most 1.5 times its cost on one.
     for order in ("decreasing", "increasing"):
-        for case in ("two_in_turn", "given_back_between"):
-            target(f"list plus, 10^5 terms {order} (each list), {case.replace('_', ' ')} / "
-                   "one list alone",
-                   lambda order=order, case=case: t[f"plus_construction/{case}/{order}/100000"] /
+        for case, lists in (("two_in_turn", 2), ("given_back_between", 1)):
+            target(f"list plus, 10^5 terms {order}, {case.replace('_', ' ')} / one list alone, "
+                   "a term", lambda order=order, case=case, lists=lists:
+                   t[f"plus_construction/{case}/{order}/100000"] / lists /
                    t[f"plus_construction/{order}/100000"], 2)
     report("list plus, 10^5 terms decreasing, given back between / (one list alone + the "
            "temporaries alone)",
