@@ -49,7 +49,7 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
     PlusHints &hints = thread.hints;
     PlusHint *hint = hint_of(hints, P);
-    if (hint != nullptr)
+    if (hint != nullptr && hint->used != hints.clock) // not the last one used already
         hint->used = ++hints.clock;
     Cellule **link = P;
     const Cellule *pred = nullptr;
@@ -73,9 +73,14 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
         link = &(*link)->lien;
     }
     add_term_at(thread, link, coeff, deg);
-    if (hint == nullptr)
+    if (hint == nullptr) {
         hint = oldest(hints);
-    *hint = {P, *P, pred, *link, ++hints.clock};
+        *hint = {P, *P, pred, *link, ++hints.clock};
+        return;
+    }
+    hint->head = *P;
+    hint->pred = pred;
+    hint->cell = *link;
 }
 
 void forget_hint(const Polynome *P) {
