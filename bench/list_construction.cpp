@@ -1,8 +1,10 @@
 // Building a list term by term with plus, in decreasing degree (the list's own order), in
-// increasing degree and in random order; the value interface's construction from terms in
-// random order (a sort, then plus in decreasing degree); and a long computation that gives back
-// what it drops: Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given
-// back, with its peak memory (the allocation counter) against the cells alive at once.
+// increasing degree and in random order, alone, beside another list built in turn, and with a
+// temporary given back between terms; the value interface's construction from terms in random
+// order (a sort, then plus); small products given back, on one thread and on six at once; and a
+// long computation that gives back what it drops: Chebyshev's T0..Tn by the recurrence, two
+// polynomials kept, every other one given back, with its peak memory (the allocation counter)
+// against the cells alive at once.
 #include "allocation_counter.h"
 #include "cases.h"
 #include "support/store_reset.h"
@@ -10,10 +12,13 @@
 #include <polynomes/polyp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -60,6 +65,124 @@ void time_terms_construction(Loop &loop, const std::vector<int> &degrees) {
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+// Two lists built in turn, a term of each in turn: ns a term of either.
+void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
+    polyp::store::release_all();
+    loop.each([&] {
+        polyp::Polynome P, Q;
+        polyp::zero(&P);
+        polyp::zero(&Q);
+        for (int deg : degrees) {
+            polyp::plus(&P, 1.0f, deg);
+            polyp::plus(&Q, 2.0f, deg);
+        }
+        keep(P);
+        keep(Q);
+        loop.pause();
+        polyp::store::release_all();
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", 2.0 * static_cast<double>(degrees.size()));
+}
+
+// One list, with a temporary of one term built and given back between two terms, as a
+// computation that makes each term from scratch does.
+void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
+    polyp::store::release_all();
+    loop.each([&] {
+        polyp::Polynome P;
+        polyp::zero(&P);
+        for (int deg : degrees) {
+            polyp::plus(&P, 1.0f, deg);
+            polyp::Polynome temporary;
+            polyp::zero(&temporary);
+            polyp::plus(&temporary, 1.0f, deg);
+            polyp::libere(&temporary);
+        }
+        keep(P);
+        loop.pause();
+        polyp::store::release_all();
+        loop.resume();
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+// The temporaries of time_given_back_between alone: what that case costs beyond one list.
+void time_temporaries_alone(Loop &loop, const std::vector<int> &degrees) {
+    loop.each([&] {
+        for (int deg : degrees) {
+            polyp::Polynome temporary;
+            polyp::zero(&temporary);
+            polyp::plus(&temporary, 1.0f, deg);
+            keep(temporary);
+            polyp::libere(&temporary);
+        }
+    });
+    loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
+}
+
+// products_per_thread products of two 3-term lists, each given back at once, on each of
+// `threads` threads together: what a server's threads doing small products meet. The threads
+// start once, each with lists of its own, and wait for each call spinning; the time of a call
+// over products_per_thread is the cost of a product on a thread.
+constexpr int products_per_thread = 20000;
+void small_products_given_back(polyp::Polynome a, polyp::Polynome b) {
+    for (int k = 0; k < products_per_thread; ++k) {
+        polyp::Polynome c;
+        polyp::mult(a, b, &c);
+        keep(c);
+        polyp::libere(&c);
+    }
+}
+void time_small_products_given_back(Loop &loop, int threads) {
+    // Each on a line of its own, away from the stack the products use.
+    struct alignas(64) Flag {
+        std::atomic<int> value{0};
+        char rest[64 - sizeof(std::atomic<int>)];
+    };
+    const std::unique_ptr<Flag[]> flags(new Flag[2]);
+    std::atomic<int> &round = flags[0].value, &done = flags[1].value;
+    const auto with_operands = [](auto f) {
+        polyp::Polynome a = nullptr, b = nullptr;
+        for (int k = 2; k >= 0; --k) {
+            polyp::plus(&a, 1.0f + static_cast<float>(k), 2 * k);
+            polyp::plus(&b, 3.0f - static_cast<float>(k), 3 * k);
+        }
+        f(a, b);
+        polyp::libere(&a);
+        polyp::libere(&b);
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back([&] {
+            with_operands([&](polyp::Polynome a, polyp::Polynome b) {
+                for (int seen = 0;;) {
+                    int now;
+                    while ((now = round.load(std::memory_order_acquire)) == seen)
+                        std::this_thread::yield();
+                    if (now < 0)
+                        return;
+                    seen = now;
+                    small_products_given_back(a, b);
+                    done.fetch_add(1, std::memory_order_release);
+                }
+            });
+        });
+    with_operands([&](polyp::Polynome a, polyp::Polynome b) {
+        loop.each([&] {
+            done.store(0, std::memory_order_relaxed);
+            round.fetch_add(1, std::memory_order_release);
+            small_products_given_back(a, b);
+            while (done.load(std::memory_order_acquire) != threads - 1)
+                std::this_thread::yield();
+        });
+    });
+    round.store(-1, std::memory_order_release);
+    for (std::thread &other : others)
+        other.join();
+    loop.counter("threads", threads);
 }
 
 std::size_t cells_of(polyp::Polynome P) {
@@ -127,6 +250,22 @@ void register_list_construction() {
                  [degrees = degrees_in("random", n)](Loop &loop) {
                      time_terms_construction(loop, degrees);
                  });
+    for (const char *order : {"decreasing", "increasing"}) {
+        const std::vector<int> degrees = degrees_in(order, 100000);
+        add_case("plus_construction/two_in_turn/" + std::string(order) + "/100000",
+                 Settings{Unit::ms}, [degrees](Loop &loop) { time_two_in_turn(loop, degrees); });
+        add_case("plus_construction/given_back_between/" + std::string(order) + "/100000",
+                 Settings{Unit::ms},
+                 [degrees](Loop &loop) { time_given_back_between(loop, degrees); });
+    }
+    add_case("plus_construction/temporaries_alone/100000", Settings{Unit::ms},
+             [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
+                 time_temporaries_alone(loop, degrees);
+             });
+    for (int threads : {1, 6})
+        add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
+                 Settings{Unit::ms},
+                 [threads](Loop &loop) { time_small_products_given_back(loop, threads); });
     for (int n : {200, 8000})
         for (bool give_back : {true, false})
             add_case("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +

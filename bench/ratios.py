@@ -245,6 +245,27 @@ def main():
                lambda n=n: t[f"more/compose/dense/list/{n}"] /
                t[f"more/compose/dense/flint_compose/{n}"])
 
+    # plus without cliffs: a term of two lists of 10^5 terms built in turn, or of one with a
+    # temporary given back between terms, at most twice a term of one list alone; 10^6 terms in
+    # decreasing order well under a second; small products given back on six threads at once,
+    # each at most 1.5 times its cost on one.
+    for order in ("decreasing", "increasing"):
+        for case, lists in (("two_in_turn", 2), ("given_back_between", 1)):
+            target(f"list plus, 10^5 terms {order}, {case.replace('_', ' ')} / one list alone, "
+                   "a term", lambda order=order, case=case, lists=lists:
+                   t[f"plus_construction/{case}/{order}/100000"] / lists /
+                   t[f"plus_construction/{order}/100000"], 2)
+    report("list plus, 10^5 terms decreasing, given back between / (one list alone + the "
+           "temporaries alone)",
+           lambda: t["plus_construction/given_back_between/decreasing/100000"] /
+           (t["plus_construction/decreasing/100000"] +
+            t["plus_construction/temporaries_alone/100000"]))
+    target("list plus, 10^6 terms decreasing", lambda: t["plus_construction/decreasing/1000000"] / 1e6,
+           100, unit=" ms")
+    target("list 3×3 products given back, 6 threads / 1 thread, per product",
+           lambda: t["threads/small_products_given_back/3x3/6"] /
+           t["threads/small_products_given_back/3x3/1"], 1.5)
+
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
         nt = Times(medians(native)[1])

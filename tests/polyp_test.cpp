@@ -10,6 +10,8 @@
 #include <climits>
 #include <functional>
 #include <random>
+#include <thread>
+#include <vector>
 
 using polynomes::False;
 using polynomes::True;
@@ -105,6 +107,31 @@ TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
              polyp::libere(P);
              *P = list_of({{1, 30}, {2, 20}}); // from the first cells given back
          }},
+        {"given back, its cells spread over other lists",
+         [](Polynome *P) {
+             polyp::libere(P);
+             Polynome first = list_of({{1, 99}}); // the first cell given back
+             list_of({{1, 69},
+                      {1, 68},
+                      {1, 67},
+                      {1, 66},
+                      {1, 65},
+                      {1, 64},
+                      {1, 63},
+                      {1, 62},
+                      {1, 61},
+                      {1, 60}}); // the other ten, kept
+             polyp::libere(&first);
+             *P = list_of({{1, 30}}); // from the first cell again
+         }},
+        {"its first cell given back, a list from that cell written over the handle",
+         [](Polynome *P) {
+             Polynome first = *P;
+             *P = first->lien;
+             first->lien = nullptr;
+             polyp::libere(&first);
+             *P = list_of({{1, 30}, {1, 9}}); // the rest of the old list left as it is
+         }},
         {"made null", [](Polynome *P) { polyp::zero(P); }},
         {"scaled by 0", [](Polynome *P) { polyp::multr(P, 0); }},
         {"a copied handle gains a first cell",
@@ -125,6 +152,9 @@ TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case with no hint left by the ones before, so that the hint it makes is the only
+        // one libere has to find.
+        polyp::store::detail::forget_hints(polyp::store::this_thread());
         Polynome hinted = nullptr, walked = nullptr;
         for (int deg = 20; deg >= 10; --deg)
             polyp::detail::plus_walk(&walked, 1, deg);
@@ -133,6 +163,152 @@ TEST(ListConstruction, PlusAfterAnyChangeBetweenTwoCallsGivesTheWalksCells) {
             polyp::plus(&hinted, 1, deg); // left off at the cell of degree 10
         c.change(&hinted);
         for (int deg : {8, 7, 12, 35, 5, 5, 0, 101}) {
+            polyp::plus(&hinted, 1, deg);
+            polyp::detail::plus_walk(&walked, 1, deg);
+            ASSERT_EQ(terms_of(hinted), terms_of(walked)) << "after adding X^" << deg;
+        }
+    }
+}
+
+// Lists built in turn, each plus on one list between two on another, and temporaries built and
+// given back between terms: each list keeps where plus left off in it, and gets the walk's cells.
+TEST(ListConstruction, PlusOnListsBuiltInTurnGivesTheWalksCells) {
+    struct Case {
+        const char *what;
+        int lists;
+        bool increasing;
+        bool temporaries;
+    };
+    const Case cases[] = {
+        {"two lists, decreasing", 2, false, false},
+        {"two lists, increasing", 2, true, false},
+        {"more lists than plus remembers", 7, false, false},
+        {"one list, a temporary given back between terms", 1, false, true},
+        {"three lists, increasing, temporaries given back", 3, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Polynome> hinted(static_cast<std::size_t>(c.lists), nullptr);
+        std::vector<Polynome> walked = hinted;
+        for (int k = 0; k <= 150; ++k) {
+            const int deg = c.increasing ? 2 * k : 300 - 2 * k;
+            for (std::size_t l = 0; l < hinted.size(); ++l) {
+                // Another list's degree between two of this one's, and every third term again.
+                const int at = deg + static_cast<int>(l % 2);
+                const float coeff = static_cast<float>(l + 1);
+                for (int times = k % 3 == 0 ? 2 : 1; times > 0; --times) {
+                    polyp::plus(&hinted[l], coeff, at);
+                    polyp::detail::plus_walk(&walked[l], coeff, at);
+                }
+            }
+            if (c.temporaries) {
+                Polynome temporary, copy;
+                polyp::zero(&temporary);
+                polyp::plus(&temporary, 1, k);
+                polyp::plus(&temporary, 1, k + 1);
+                polyp::copie(temporary, &copy);
+                polyp::libere(&temporary);
+                polyp::libere(&copy);
+            }
+        }
+        for (std::size_t l = 0; l < hinted.size(); ++l) {
+            EXPECT_EQ(terms_of(hinted[l]), terms_of(walked[l])) << "list " << l;
+            EXPECT_EQ(terms_of(hinted[l]).size(), 151u) << "list " << l;
+        }
+    }
+}
+
+polyp::Cellule *cell_of(Polynome P, int deg) {
+    while (P->element.degre != deg)
+        P = P->lien;
+    return P;
+}
+
+// Each edit the header allows, and cutting with the rule it gives, made after plus left off at
+// the cell of degree 10 (after the one of degree 11): the next plus gets the walk's cells.
+TEST(ListConstruction, PlusAfterEachHandEditGivesTheWalksCells) {
+    struct Case {
+        const char *what;
+        std::function<void(Polynome *)> edit;
+    };
+    const auto unlink_after = [](polyp::Cellule *before) {
+        polyp::Cellule *cell = before->lien;
+        before->lien = cell->lien;
+        cell->lien = nullptr;
+        return cell;
+    };
+    const Case cases[] = {
+        {"the cell plus touched last unlinked and kept",
+         [&](Polynome *P) { unlink_after(cell_of(*P, 11)); }},
+        {"the cell plus touched last unlinked and given back",
+         [&](Polynome *P) {
+             Polynome cell = unlink_after(cell_of(*P, 11));
+             polyp::libere(&cell);
+         }},
+        {"the cell plus touched last moved into another list",
+         [&](Polynome *P) {
+             polyp::Cellule *cell = unlink_after(cell_of(*P, 11));
+             Polynome other = list_of({{1, 40}, {1, 2}});
+             cell->lien = other->lien;
+             other->lien = cell;
+         }},
+        {"the cell before it unlinked", [&](Polynome *P) { unlink_after(cell_of(*P, 12)); }},
+        {"the first cell unlinked", [](Polynome *P) { *P = (*P)->lien; }},
+        {"a cell of another list linked in after it",
+         [](Polynome *P) {
+             cell_of(*P, 10)->lien = list_of({{3, 9}});
+         }},
+        {"a cell of another list linked in at the head",
+         [](Polynome *P) {
+             Polynome other = list_of({{2, 25}});
+             other->lien = *P;
+             *P = other;
+         }},
+        {"coefficients changed", [](Polynome *P) { cell_of(*P, 10)->element.coeff = -7; }},
+        {"its degree changed, keeping the order",
+         [](Polynome *P) { cell_of(*P, 10)->element.degre = 6; }},
+        {"cut before it, the cells cut off given back",
+         [&](Polynome *P) {
+             polyp::Cellule *last = cell_of(*P, 15);
+             Polynome cut = last->lien;
+             last->lien = nullptr;
+             polyp::libere(&cut);
+         }},
+        {"cut before it, the cells cut off given back and taken again by another list",
+         [](Polynome *P) {
+             polyp::Cellule *last = cell_of(*P, 15);
+             Polynome cut = last->lien;
+             last->lien = nullptr;
+             polyp::libere(&cut);
+             list_of({{1, 70}, {1, 69}, {1, 68}, {1, 67}, {1, 66}}); // the five cut off, in order
+         }},
+        {"cut before it, the cells cut off kept, the handle through zero",
+         [](Polynome *P) {
+             cell_of(*P, 15)->lien = nullptr;
+             Polynome kept = *P;
+             polyp::zero(P);
+             *P = kept;
+         }},
+        {"cut before it, the cells cut off given back by a thread that then ends",
+         [](Polynome *P) {
+             polyp::Cellule *last = cell_of(*P, 15);
+             Polynome cut = last->lien;
+             last->lien = nullptr;
+             std::thread([&cut] { polyp::libere(&cut); }).join();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        polyp::store::detail::forget_hints(polyp::store::this_thread()); // as in the test above
+        Polynome hinted = nullptr, walked = nullptr;
+        for (int deg = 20; deg >= 10; --deg)
+            polyp::detail::plus_walk(&walked, 1, deg);
+        c.edit(&walked);
+        for (int deg = 20; deg >= 10; --deg)
+            polyp::plus(&hinted, 1, deg);
+        c.edit(&hinted);
+        ASSERT_EQ(terms_of(hinted), terms_of(walked));
+        for (int deg : {8, 7, 13, 9, 35, 5, 5, 0, 101}) {
             polyp::plus(&hinted, 1, deg);
             polyp::detail::plus_walk(&walked, 1, deg);
             ASSERT_EQ(terms_of(hinted), terms_of(walked)) << "after adding X^" << deg;

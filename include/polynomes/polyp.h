@@ -45,7 +45,7 @@ typedef Cellule *Polynome;
 
 // Construction. An output is never read first: it may be uninitialised or be an input.
 // On an exhausted heap std::bad_alloc is thrown and the output or in-place operand is unchanged.
-void zero(Polynome *P);
+void zero(Polynome *P); // also forgets where plus left off in P (Cells edited by hand)
 void plus(Polynome *P, float coeff, int deg); // deg < 0 writes "ERREUR" and changes nothing,
                                               // whatever coeff; else coeff == 0 adds nothing
                                               // and displays P
@@ -144,6 +144,19 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3); // mult's cells of 
 // every thread's messages included; out must stay open while it is chosen.
 // polynomes::messages (<polynomes/polynomial.h>) sets both forms'.
 void messages(std::FILE *out);
+
+// Cells edited by hand. A program may change a list's cells itself as long as the list stays
+// in strictly decreasing degree with degrees >= 0: change a coefficient; change degrees keeping
+// the order; unlink a cell (link the cell before it, or the handle, to the one after it, and
+// set its own lien to null) and give it back, keep it, or link it into another list; link in a cell
+// taken out of another list. plus, which starts where the thread's last plus on the same handle
+// left off, checks that the cell it touched last still follows the one before it, and gives the
+// walk from the head's result after any of these. Cutting a list (a lien set to null, or linked
+// past two or more cells) takes out cells no such check sees: before the next plus on the shortened
+// list, give the cells cut off back with libere in the same thread (copie them first to keep
+// their terms), or pass the handle through zero (Polynome kept = P; zero(&P); P = kept;),
+// which forgets where plus left off in it. The same holds for a handle that receives a list
+// after another thread gave back cells of the list it held.
 
 } // namespace polyp
 

@@ -8,6 +8,7 @@
 #include "common/thread_pool.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -21,7 +22,6 @@
 
 namespace polyp::store {
 
-std::atomic<std::uint64_t> detail::give_backs{0};
 detail::Shared detail::shared;
 #ifndef POLY_THREAD_SLOT
 POLY_THREAD_LOCAL detail::ThreadStore detail::own_of_thread = {};
@@ -154,6 +154,8 @@ void refill(detail::Local &local) {
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.free_cells != nullptr) {
+            // Cells other threads gave back, which this thread's hints may name.
+            detail::forget_hints(local);
             own.free_cells = shared.free_cells;
             own.last_free = shared.last_free;
             shared.free_cells = shared.last_free = nullptr;
@@ -229,15 +231,37 @@ Cellule *detail::take_cell_slowly(Local &local) {
     return cell;
 }
 
+// The plus hints of this thread whose list's first cell, or whose cell before the one plus
+// touched, is given back are forgotten here, so that such a cell, once taken again, cannot pass
+// for the one a hint names (polyp_plus.cpp: with those two in place, the cell plus touched is in
+// the list). The cells are first tested against the span of the named addresses, which the
+// cells of a product given back, taken after its operands', mostly fall outside.
 void give_back(Cellule *first) {
     if (first == nullptr)
         return;
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    detail::Local &local = detail::local();
+    detail::PlusHint *const hints = local.hints.slot;
+    std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
+    for (int h = 0; h < detail::plus_hints; ++h)
+        for (const Cellule *named : {hints[h].head, hints[h].pred})
+            if (named != nullptr) {
+                const auto at = reinterpret_cast<std::uintptr_t>(named);
+                lowest = at < lowest ? at : lowest;
+                highest = at > highest ? at : highest;
+            }
     std::size_t cells = 1;
     Cellule *last = first;
-    for (; last->lien != nullptr; last = last->lien)
+    for (;; last = last->lien) {
+        const auto at = reinterpret_cast<std::uintptr_t>(last);
+        if (at >= lowest && at <= highest)
+            for (int h = 0; h < detail::plus_hints; ++h)
+                if (last == hints[h].pred || last == hints[h].head)
+                    hints[h] = {};
+        last->element.degre = detail::given_back_degree;
+        if (last->lien == nullptr)
+            break;
         ++cells;
-    detail::Local &local = detail::local();
+    }
     ThreadStore &own = own_of(local);
     prepend(first, last, own.free_cells, own.last_free);
     hand_over_at_exit(own); // a thread may give back what others took, and take nothing

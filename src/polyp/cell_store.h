@@ -6,7 +6,6 @@
 #include "common/thread_pointer.h"
 #include <polynomes/polyp.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,18 +24,29 @@ struct Cursor {
     Cellule *fast_end;
 };
 
-// Where the thread's last plus left off (polyp_plus.cpp), kept with the cursor so that plus
-// reaches both through one thread pointer.
+// Where the thread's last plus on one list left off (polyp_plus.cpp), kept with the cursor so
+// that plus reaches both through one thread pointer. A hint is empty when handle is null.
 struct PlusHint {
+    Polynome *handle;    // the list's handle, by which plus finds the hint
     const Cellule *head; // the list's first cell after that plus
-    Cellule *cell;
-    std::uint64_t give_backs; // give_back_count() then
+    const Cellule *pred; // the cell whose lien held cell then, or null where cell was the head
+    Cellule *cell;       // the cell that plus put or changed
+    unsigned used;       // PlusHints::clock at its last use; 0 when empty
+};
+
+// A few lists built in turn each keep their own hint; a new list takes an empty one's place, or
+// that of the one used longest ago (a temporary given back, whose hint libere forgot, leaves
+// the lists being built theirs).
+constexpr int plus_hints = 4;
+struct PlusHints {
+    PlusHint slot[plus_hints];
+    unsigned clock; // counts the uses of hints
 };
 
 // What the inline paths read of the thread's store.
 struct Local {
     Cursor cursor;
-    PlusHint hint;
+    PlusHints hints;
 };
 Cellule *take_cell_slowly(Local &local);
 
@@ -53,7 +63,14 @@ extern POLY_THREAD_LOCAL Local local_of_thread;
 inline Local &local() { return local_of_thread; }
 #endif
 
-extern std::atomic<std::uint64_t> give_backs;
+// What give_back writes into the degree of every cell it takes back: below every degree a list
+// holds, so that plus never takes a cell given back (until it is taken again) for one ahead of
+// a new term.
+constexpr int given_back_degree = -1;
+
+// Forgets every hint of the calling thread's plus: where the thread takes cells that others gave
+// back, and in the store's resets.
+inline void forget_hints(Local &local) { local.hints = {}; }
 } // namespace detail
 
 // The calling thread's store, fetched once by code that takes many cells in a row in one thread
@@ -72,20 +89,15 @@ inline Cellule *take_cell(Thread &thread) {
 inline Cellule *take_cell() { return take_cell(this_thread()); }
 
 // Takes back every cell of a chain no variable designates, onto the calling thread's free list,
-// whichever thread took them; only this thread reuses them.
+// whichever thread took them; only this thread reuses them. Writes given_back_degree into each,
+// and forgets the calling thread's plus hints whose list's first cell or
+// remembered predecessor is one of them.
 void give_back(Cellule *first);
 
 // Gives what the calling thread's store still holds (the cells given back to it, the rest of its
 // range) to the pool for other threads. For a thread about to end: its own exit handler would do
 // the same, but under MinGW it runs once the thread's store is gone.
 void hand_over();
-
-// Changes whenever any thread gives a cell back (read relaxed: a list handed over by another
-// thread comes with the happens-before that shows its give-backs). Until it changes, no cell
-// has left a list for reuse.
-inline std::uint64_t give_back_count() {
-    return detail::give_backs.load(std::memory_order_relaxed);
-}
 
 #ifdef POLYP_STORE_SEAMS
 // Only in the test build of the library: what the store tells its seams (tests/seams/) and what

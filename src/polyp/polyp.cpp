@@ -69,7 +69,10 @@ const Cellule *last_cell(const Cellule *cell) {
 
 } // namespace
 
-void zero(Polynome *P) { *P = nullptr; }
+void zero(Polynome *P) {
+    detail::forget_hint(P);
+    *P = nullptr;
+}
 
 void plus(Polynome *P, float coeff, int deg) {
     if (deg < 0) {

@@ -1,38 +1,91 @@
-// plus starting from the cell the calling thread's last plus put or changed, when that cell is
-// still in the list and comes before the new term's place. Terms added in decreasing degree then
-// go straight to the tail, and in increasing degree to the head, as the walk from the head would
-// put them: the same cells, the same sums.
+// plus starting from the cell the calling thread's last plus on the same list put or changed,
+// when that cell is still in the list and comes before the new term's place. Terms added in
+// decreasing degree then go straight to the tail, and in increasing degree to the head, as the
+// walk from the head would put them: the same cells, the same sums. Each thread keeps such a hint
+// for its last few lists, by handle, so that lists built in turn each keep theirs.
 #include "polyp_plus.h"
 
 #include "cell_store.h"
 
-#include <cstdint>
-
 namespace polyp::detail {
+
+namespace {
+
+using store::detail::PlusHint;
+using store::detail::PlusHints;
+
+PlusHint *hint_of(PlusHints &hints, const Polynome *P) {
+    for (PlusHint &hint : hints.slot)
+        if (hint.handle == P)
+            return &hint;
+    return nullptr;
+}
+
+// An empty slot, or the one used longest ago.
+PlusHint *oldest(PlusHints &hints) {
+    PlusHint *oldest = &hints.slot[0];
+    for (PlusHint &hint : hints.slot)
+        if (hint.used < oldest->used)
+            oldest = &hint;
+    return oldest;
+}
+
+// Whether the walk may start after the hint's cell: the cell is still in the list. The hint was
+// right after the plus that made it, and the list's first cell is still the same. The handle got
+// no new list since: a new list's first cell is a new cell or one given back, and giving a cell
+// back forgets this thread's hints that name it as first cell or as predecessor (cells other
+// threads gave back, once this thread takes them, forget them all), while zero forgets the
+// handle's. What is left is a hand edit taking the cell out: the check is that the cell still
+// follows its predecessor. A cell given back by another thread and not yet taken holds a negative
+// degree, below any new term's, so that the walk never starts after it. Degrees are read now, never
+// remembered, as multm moves them all alike.
+bool still_linked(const PlusHint &hint, const Cellule *head) {
+    return hint.pred == nullptr ? hint.cell == head : hint.pred->lien == hint.cell;
+}
+
+} // namespace
 
 void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
-    store::detail::PlusHint &hint = thread.hint;
-    const std::uint64_t give_backs = store::give_back_count();
-    Cellule **start = P;
-    // A term at or above the first cell's degree is one step from the head. Otherwise: a list
-    // only gains cells while none is given back (multm moves every degree alike, zero and multr
-    // by 0 only forget the handle), so the hint's cell is still in a list that starts at the same
-    // cell, in order. Its degree is read now, never remembered.
-    if (*P != nullptr && (*P)->element.degre > deg && *P == hint.head &&
-        give_backs == hint.give_backs) {
-        Cellule *cell = hint.cell;
+    PlusHints &hints = thread.hints;
+    PlusHint *hint = hint_of(hints, P);
+    if (hint != nullptr && hint->used != hints.clock) // not the last one used already
+        hint->used = ++hints.clock;
+    Cellule **link = P;
+    const Cellule *pred = nullptr;
+    // A term at or above the first cell's degree is one step from the head.
+    Cellule *const head = *P;
+    if (hint != nullptr && head != nullptr && head->element.degre > deg && head == hint->head &&
+        still_linked(*hint, head)) {
+        Cellule *cell = hint->cell;
         const int at = cell->element.degre;
         if (at == deg) {
             cell->element.coeff += coeff;
             return;
         }
-        if (at > deg)
-            start = &cell->lien;
+        if (at > deg) {
+            pred = cell;
+            link = &cell->lien;
+        }
     }
-    Cellule **link = link_for(start, deg);
+    while (*link != nullptr && (*link)->element.degre > deg) { // link_for, keeping the cell
+        pred = *link;
+        link = &(*link)->lien;
+    }
     add_term_at(thread, link, coeff, deg);
-    hint = {*P, *link, give_backs};
+    if (hint == nullptr) {
+        hint = oldest(hints);
+        *hint = {P, *P, pred, *link, ++hints.clock};
+        return;
+    }
+    hint->head = *P;
+    hint->pred = pred;
+    hint->cell = *link;
+}
+
+void forget_hint(const Polynome *P) {
+    if (PlusHint *hint = hint_of(store::this_thread().hints, P))
+        *hint = {};
 }
 
 } // namespace polyp::detail

@@ -1,6 +1,6 @@
 // Where plus puts a term: the walk from the head, which is the definition, and the same walk
-// started where the thread's last plus left off, which makes building a list in either order
-// of degrees cost O(1) a term.
+// started where the thread's last plus on the same list left off, which makes building a list
+// in either order of degrees cost O(1) a term.
 #ifndef POLYP_PLUS_H
 #define POLYP_PLUS_H
 
@@ -32,6 +32,9 @@ inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int 
 // plus's work once its arguments are accepted (deg >= 0, coeff != 0): the walk from the head
 // (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may.
 void plus_from_hint(Polynome *P, float coeff, int deg);
+
+// Forgets where the calling thread's last plus on the handle P left off (zero).
+void forget_hint(const Polynome *P);
 
 } // namespace polyp::detail
 

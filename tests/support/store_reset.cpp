@@ -41,7 +41,7 @@ void release_all() {
 #endif
     own.next_block_cells = 0;
     local.cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::reset_counts();
@@ -64,7 +64,7 @@ void reuse_all() {
     own.range_start = nullptr;
 #endif
     local.cursor = {nullptr, nullptr};
-    detail::give_backs.fetch_add(1, std::memory_order_relaxed);
+    detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::reset_counts();
