@@ -3,6 +3,7 @@
 #define BENCH_CASES_H
 
 #include "loop.h"
+#include "support/terms.h"
 
 #include <functional>
 #include <string>
@@ -18,6 +19,11 @@ struct Settings {
 };
 
 using Body = std::function<void(Loop &)>;
+
+// n distinct degrees drawn from [0, span) (all of 0..n-1 when span is n), in decreasing order,
+// with small nonzero integer coefficients: every sum stays exact in float
+// (bench/list_product_scaling.cpp).
+Terms random_terms(int n, long long span, unsigned seed);
 
 // Defined by each program: registers one case under its name.
 void add_case(const std::string &name, const Settings &settings, Body body);

@@ -31,10 +31,6 @@
 
 namespace bench {
 
-namespace {
-
-// n distinct degrees drawn from [0, span) (all of 0..n-1 when span is n), in decreasing order,
-// with small nonzero integer coefficients: every sum stays exact in float.
 Terms random_terms(int n, long long span, unsigned seed) {
     std::mt19937_64 random(seed);
     std::vector<int> degrees;
@@ -57,6 +53,8 @@ Terms random_terms(int n, long long span, unsigned seed) {
         terms.push_back({static_cast<float>(random() % 2 ? coeff(random) : -coeff(random)), d});
     return terms;
 }
+
+namespace {
 
 #if POLY_BENCH_FLINT
 // ---- FLINT: one variable, integer coefficients

@@ -31,28 +31,9 @@ namespace {
 
 using Boost = boost::math::tools::polynomial<float>;
 
-// n distinct degrees from [0, span) (all of 0..n-1 when span is n), highest first, with small
-// nonzero integer coefficients; the first is +-1, so that a division by it stays in integers.
-Terms random_terms(int n, long long span, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::vector<int> degrees;
-    if (span == n) {
-        for (int d = n - 1; d >= 0; --d)
-            degrees.push_back(d);
-    } else {
-        std::uniform_int_distribution<long long> degree(0, span - 1);
-        while (static_cast<int>(degrees.size()) < n) {
-            degrees.push_back(static_cast<int>(degree(random)));
-            if (static_cast<int>(degrees.size()) == n) {
-                std::sort(degrees.begin(), degrees.end(), std::greater<int>());
-                degrees.erase(std::unique(degrees.begin(), degrees.end()), degrees.end());
-            }
-        }
-    }
-    Terms terms;
-    std::uniform_int_distribution<int> coeff(1, 9);
-    for (int d : degrees)
-        terms.push_back({static_cast<float>(random() % 2 ? coeff(random) : -coeff(random)), d});
+// random_terms' terms with the first made +-1, so that a division by them stays in integers.
+Terms divisible_terms(int n, long long span, unsigned seed) {
+    Terms terms = random_terms(n, span, seed);
     terms.front().coeff = terms.front().coeff > 0 ? 1.0f : -1.0f;
     return terms;
 }
@@ -178,8 +159,8 @@ struct FlintSparse {
 // FLINT's division with remainder, dense and sparse.
 void register_division(const std::string &family, int n1, int n2, long long span) {
     const std::string size = std::to_string(n1) + "/" + std::to_string(n2);
-    const Terms a = random_terms(n1, span, 2 * static_cast<unsigned>(n1) + 7);
-    const Terms b = random_terms(n2, span, 2 * static_cast<unsigned>(n2) + 8);
+    const Terms a = divisible_terms(n1, span, 2 * static_cast<unsigned>(n1) + 7);
+    const Terms b = divisible_terms(n2, span, 2 * static_cast<unsigned>(n2) + 8);
     const bool dense = span == n1;
     const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
     const std::string base = "more/divide/" + family + "/";
@@ -244,8 +225,8 @@ void register_division(const std::string &family, int n1, int n2, long long span
 // low product (dense only).
 void register_low_product(const std::string &family, int n1, long long span) {
     const std::string size = std::to_string(n1);
-    const Terms a = random_terms(n1, span, 3 * static_cast<unsigned>(n1) + 1);
-    const Terms b = random_terms(n1, span, 3 * static_cast<unsigned>(n1) + 2);
+    const Terms a = divisible_terms(n1, span, 3 * static_cast<unsigned>(n1) + 1);
+    const Terms b = divisible_terms(n1, span, 3 * static_cast<unsigned>(n1) + 2);
     const int n = (a.front().deg + b.front().deg) / 2;
     const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
     const std::string base = "more/multbas/" + family + "/";
@@ -286,8 +267,8 @@ void register_low_product(const std::string &family, int n1, long long span) {
 
 // P^e of n dense terms, and P(Q) of two of n dense terms, against FLINT's.
 void register_power_and_composition(int n, int e) {
-    const Terms a = random_terms(n, n, 5 * static_cast<unsigned>(n) + 1);
-    const Terms b = random_terms(n, n, 5 * static_cast<unsigned>(n) + 2);
+    const Terms a = divisible_terms(n, n, 5 * static_cast<unsigned>(n) + 1);
+    const Terms b = divisible_terms(n, n, 5 * static_cast<unsigned>(n) + 2);
     const std::string power = "more/puissance/dense/", composition = "more/compose/dense/";
     const std::string size = std::to_string(n) + "/" + std::to_string(e);
     add_case(power + "list/" + size, Settings{Unit::us}, [=](Loop &loop) {
@@ -335,8 +316,8 @@ void register_division_paths() {
     for (const bool dense : {true, false})
         for (const Shape &shape : shapes) {
             const long long span = dense ? 0 : 1000000;
-            const Terms a = random_terms(shape.n1, dense ? shape.n1 : span, 11 + shape.n1);
-            const Terms b = random_terms(shape.n2, dense ? shape.n2 : span, 12 + shape.n2);
+            const Terms a = divisible_terms(shape.n1, dense ? shape.n1 : span, 11 + shape.n1);
+            const Terms b = divisible_terms(shape.n2, dense ? shape.n2 : span, 12 + shape.n2);
             const Terms p = product_terms(a, b);
             const std::string name = std::string("more/divide_paths/") +
                                      (dense ? "dense/" : "sparse/") + std::to_string(shape.n1) +

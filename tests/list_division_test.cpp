@@ -6,6 +6,7 @@
 #include "polyp_mult.h"
 #include "polyp_split.h"
 #include "support/capture.h"
+#include "support/same_terms.h"
 #include "support/terms.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +26,6 @@ using polyp::Polynome;
 using polyp::detail::division_path_name;
 using polyp::detail::DivisionPath;
 using polyp::detail::NewList;
-
-bool same(const Term &a, const Term &b) {
-    return a.deg == b.deg && (std::memcmp(&a.coeff, &b.coeff, sizeof a.coeff) == 0 ||
-                              (std::isnan(a.coeff) && std::isnan(b.coeff)));
-}
-
-testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
-    for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
-        if (!same(got[k], expected[k]))
-            return testing::AssertionFailure()
-                   << got.size() << " terms, expected " << expected.size() << "; term " << k << ": "
-                   << got[k] << ", expected " << expected[k];
-    if (got.size() != expected.size())
-        return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
-    return testing::AssertionSuccess();
-}
 
 class Coefficients {
   public:

@@ -8,6 +8,7 @@
 #include "store_seams.h"
 #include "support/capture.h"
 #include "support/list_definitions.h"
+#include "support/same_terms.h"
 #include "support/terms.h"
 
 #include <gtest/gtest.h>
@@ -29,23 +30,6 @@ void PrintTo(Path path, std::ostream *out) { *out << path_name(path); }
 } // namespace polyp::detail
 
 namespace {
-
-bool same(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-bool same(const Term &a, const Term &b) { return a.deg == b.deg && same(a.coeff, b.coeff); }
-
-testing::AssertionResult same_terms(const Terms &got, const Terms &expected) {
-    for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
-        if (!same(got[k], expected[k]))
-            return testing::AssertionFailure()
-                   << got.size() << " terms, expected " << expected.size() << "; term " << k << ": "
-                   << got[k] << ", expected " << expected[k];
-    if (got.size() != expected.size())
-        return testing::AssertionFailure() << got.size() << " terms, expected " << expected.size();
-    return testing::AssertionSuccess();
-}
 
 testing::AssertionResult same_record(const polyt::Polynome &got, const polyt::Polynome &expected) {
     if (got.degre != expected.degre)
