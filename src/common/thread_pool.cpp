@@ -1,6 +1,8 @@
 // The worker threads, and the CPUs they may run on.
 #include "thread_pool.h"
 
+#include "fork_guard.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,9 +23,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#endif
-#if !defined(_WIN32)
-#include <pthread.h>
 #endif
 
 namespace polynomes::detail {
@@ -139,7 +138,7 @@ class Workers {
         std::vector<Job *>().swap(offers_);
     }
 
-    // Around a fork, in the forking thread (keep_across_fork).
+    // Around a fork, in the forking thread (fork_guard.h).
     void before_fork() { lock_.lock(); }
     void after_fork_in_parent() { lock_.unlock(); }
     // The workers and the jobs they were offered are the parent's threads': the child has none of
@@ -214,7 +213,6 @@ class Workers {
 
 void register_fork_handlers();
 std::atomic<Workers *> made_pool{nullptr}; // once workers() has made it
-std::atomic<bool> forked_child{false};     // set in a child of fork, which has no worker
 
 // Never destroyed, so usable from any static destructor; its workers end at the end of the
 // process, before the static objects built earlier than it are destroyed.
@@ -233,69 +231,33 @@ Workers &workers() {
     return *pool;
 }
 
-// The locks the handlers take, in this order, and release in the other: the pool's, then the
-// one keep_across_fork was given. No code holds both at once.
-std::atomic<std::mutex *> other_lock{nullptr};
-
-#if !defined(_WIN32)
-
-// What the forking thread took before the fork, released after it: a pool made, or a lock given,
-// during the fork is left alone.
-struct TakenForFork {
-    Workers *pool;
-    std::mutex *other;
+// The pool's part around a fork: its lock, taken by the forking thread if the pool was made by
+// then, and in the child the workers forgotten (fork_guard.h).
+thread_local Workers *taken_for_fork = nullptr;
+const ForkHooks pool_around_fork = {
+    [] {
+        taken_for_fork = made_pool.load(std::memory_order_acquire);
+        if (taken_for_fork != nullptr)
+            taken_for_fork->before_fork();
+    },
+    [] {
+        if (taken_for_fork != nullptr)
+            taken_for_fork->after_fork_in_parent();
+    },
+    [] {
+        if (taken_for_fork != nullptr)
+            taken_for_fork->after_fork_in_child();
+    },
 };
-thread_local TakenForFork taken_for_fork = {nullptr, nullptr};
 
-void before_fork() {
-    TakenForFork taken = {made_pool.load(std::memory_order_acquire),
-                          other_lock.load(std::memory_order_acquire)};
-    if (taken.pool != nullptr)
-        taken.pool->before_fork();
-    if (taken.other != nullptr)
-        taken.other->lock();
-    taken_for_fork = taken;
-}
-
-void after_fork_in_parent() {
-    const TakenForFork taken = taken_for_fork;
-    if (taken.other != nullptr)
-        taken.other->unlock();
-    if (taken.pool != nullptr)
-        taken.pool->after_fork_in_parent();
-}
-
-void after_fork_in_child() {
-    forked_child.store(true, std::memory_order_relaxed);
-    const TakenForFork taken = taken_for_fork;
-    if (taken.other != nullptr)
-        taken.other->unlock(); // held by this thread, whose copy the child runs on
-    if (taken.pool != nullptr)
-        taken.pool->after_fork_in_child();
-}
-
-// Once a process (and in its children, which inherit the handlers). Should the system have no
-// room to register them, a fork is as unsafe as without them.
-void register_fork_handlers() {
-    static const int registered =
-        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
-    (void)registered;
-}
-#else
-void register_fork_handlers() {} // no fork
-#endif
+void register_fork_handlers() { on_fork(pool_around_fork); }
 
 } // namespace
-
-void keep_across_fork(std::mutex &lock) {
-    other_lock.store(&lock, std::memory_order_release);
-    register_fork_handlers();
-}
 
 void run_parts(int parts, int threads, FunctionRef<void(int)> part, void (*after_each)()) {
     Job job(parts, part, after_each);
     const int helpers = std::min(threads, parts) - 1;
-    if (helpers > 0 && !forked_child.load(std::memory_order_relaxed))
+    if (helpers > 0 && !in_forked_child()) // a child has none of the parent's workers
         workers().share(job, helpers);
     else
         job.take_parts();

@@ -5,8 +5,6 @@
 
 #include "function_ref.h"
 
-#include <mutex>
-
 namespace polynomes::detail {
 
 // Runs part(k) for every k in 0..parts-1 on the calling thread and on up to threads - 1 workers,
@@ -14,14 +12,9 @@ namespace polynomes::detail {
 // after_each(), if given, each time it leaves the job (a worker may take more than one of the
 // job's offers), and before the caller returns. If any part threw, the first exception in order of
 // k is thrown again once every part has ended.
+// In a child of fork every job runs on its calling thread: the workers are the parent's threads,
+// which the child does not have (fork_guard.h).
 void run_parts(int parts, int threads, FunctionRef<void(int)> part, void (*after_each)() = nullptr);
-
-// Makes fork safe, registered once on a first call: before a fork, the pool's lock and then
-// `lock` (one lock of the caller's, the list form's store) are taken, so that no other thread
-// holds them as the process is copied; the parent then releases both; the child finds both free,
-// no worker and no job, and every later job runs on its calling thread alone (the workers are
-// the parent's threads, which the child does not have). Where there is no fork (Windows), nothing.
-void keep_across_fork(std::mutex &lock);
 
 // The CPUs the process may run on (its affinity mask), at least 1.
 int usable_cpus();

@@ -5,7 +5,7 @@
 // stays valid for every thread and every static destructor, to the very end of the process.
 #include "cell_store.h"
 
-#include "common/thread_pool.h"
+#include "common/fork_guard.h"
 
 #include <cstddef>
 #include <cstdint>
