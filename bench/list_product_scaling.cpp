@@ -4,6 +4,7 @@
 // sides of its cut-offs; and the list product's peak memory. Every result is checked against a
 // peer's (FLINT's, or else the dense accumulator's) before it is timed.
 #include "allocation_counter.h"
+#include "boost_value.h"
 #include "cases.h"
 #include "common/vector_width.h"
 #include "polyp_kernels.h"
@@ -102,21 +103,6 @@ class FlintPoly {
 #endif
 
 using Boost = boost::math::tools::polynomial<float>;
-
-Boost boost_of(const Terms &terms) {
-    std::vector<float> c(static_cast<std::size_t>(terms.front().deg) + 1, 0.0f);
-    for (const Term &t : terms)
-        c[static_cast<std::size_t>(t.deg)] = t.coeff;
-    return Boost(c.begin(), c.end());
-}
-
-Terms terms_of(const Boost &P) {
-    Terms out;
-    for (std::size_t i = P.size(); i-- > 0;)
-        if (P[i] != 0.0f)
-            out.push_back({P[i], static_cast<int>(i)});
-    return out;
-}
 
 void expect_same(const std::string &what, const Terms &a, const Terms &b) {
     if (a != b) {

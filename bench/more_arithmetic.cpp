@@ -4,6 +4,7 @@
 // hold every degree; sparse ones are drawn over [0, 10^8). A dividend is a product A·B, whose
 // quotient by B is A: the division's cost against the product it undoes. Every result is
 // checked before it is timed.
+#include "boost_value.h"
 #include "cases.h"
 #include "polyp_divide.h"
 #include "support/store_reset.h"
@@ -90,21 +91,6 @@ void time_lists(Loop &loop, const Terms &a, const Terms &b,
         }
     });
     polyp::store::release_all();
-}
-
-Boost boost_of(const Terms &terms) {
-    std::vector<float> c(static_cast<std::size_t>(terms.front().deg) + 1, 0.0f);
-    for (const Term &t : terms)
-        c[static_cast<std::size_t>(t.deg)] = t.coeff;
-    return Boost(c.begin(), c.end());
-}
-
-Terms terms_of(const Boost &P) {
-    Terms out;
-    for (std::size_t i = P.size(); i-- > 0;)
-        if (P[i] != 0.0f)
-            out.push_back({P[i], static_cast<int>(i)});
-    return out;
 }
 
 #if POLY_BENCH_FLINT

@@ -5,22 +5,19 @@
 #ifndef POLY_HORNER_LANES_H
 #define POLY_HORNER_LANES_H
 
+#include "simd.h"
+#include "vector_width.h"
+
 #include <cstring>
 
 namespace polynomes::detail {
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
-typedef float Lanes16 __attribute__((vector_size(64)));
-
-// The widest vector polys uses here, chosen once at run time: 16 floats with AVX-512, 8 with
-// AVX2, else 4 (SSE2). The i686 build keeps to SSE2's 4, the width it is built for (-msse2).
+// The widest vector polys uses here: the products' (vector_width.h) on 64-bit; the i686 build
+// keeps to SSE2's 4, the width it is built for (-msse2), whose 8 registers a wider kernel's
+// chains would not fit.
 inline int polys_widest_lanes() {
 #if defined(__x86_64__)
-    static const int lanes = __builtin_cpu_supports("avx512f") ? 16
-                             : __builtin_cpu_supports("avx2")  ? 8
-                                                               : 4;
-    return lanes;
+    return widest_float_lanes();
 #else
     return 4;
 #endif
