@@ -15,7 +15,7 @@
 
 #include <boost/math/tools/polynomial.hpp>
 #if POLY_BENCH_FLINT
-#include <flint/fmpz_mpoly.h>
+#include "flint_terms.h"
 #endif
 
 #include <algorithm>
@@ -56,51 +56,6 @@ Terms random_terms(int n, long long span, unsigned seed) {
 }
 
 namespace {
-
-#if POLY_BENCH_FLINT
-// ---- FLINT: one variable, integer coefficients
-
-struct Flint {
-    fmpz_mpoly_ctx_t ctx;
-    Flint() { fmpz_mpoly_ctx_init(ctx, 1, ORD_LEX); }
-    ~Flint() { fmpz_mpoly_ctx_clear(ctx); }
-};
-Flint &flint() {
-    static Flint context;
-    return context;
-}
-
-class FlintPoly {
-  public:
-    explicit FlintPoly(const Terms &terms) {
-        fmpz_mpoly_init(p, flint().ctx);
-        for (const Term &t : terms) {
-            const ulong e = static_cast<ulong>(t.deg);
-            fmpz_mpoly_push_term_si_ui(p, static_cast<slong>(t.coeff), &e, flint().ctx);
-        }
-        fmpz_mpoly_sort_terms(p, flint().ctx);
-        fmpz_mpoly_combine_like_terms(p, flint().ctx);
-    }
-    FlintPoly() { fmpz_mpoly_init(p, flint().ctx); }
-    ~FlintPoly() { fmpz_mpoly_clear(p, flint().ctx); }
-    FlintPoly(const FlintPoly &) = delete;
-    FlintPoly &operator=(const FlintPoly &) = delete;
-
-    // The terms whose coefficient is not zero, in decreasing degree.
-    Terms terms() const {
-        Terms out;
-        for (slong i = 0; i < fmpz_mpoly_length(p, flint().ctx); ++i) {
-            ulong e;
-            fmpz_mpoly_get_term_exp_ui(&e, p, i, flint().ctx);
-            out.push_back({static_cast<float>(fmpz_mpoly_get_term_coeff_si(p, i, flint().ctx)),
-                           static_cast<int>(e)});
-        }
-        return out;
-    }
-
-    fmpz_mpoly_t p;
-};
-#endif
 
 using Boost = boost::math::tools::polynomial<float>;
 
@@ -196,8 +151,8 @@ polyp::Polynome by_path(polyp::detail::Path path, polyp::Polynome a, polyp::Poly
 // accumulator's (windows keep it within bounds on any span).
 Terms reference_product(const Terms &a, const Terms &b) {
 #if POLY_BENCH_FLINT
-    const FlintPoly fa(a), fb(b);
-    FlintPoly fr;
+    const FlintMpoly fa(a), fb(b);
+    FlintMpoly fr;
     fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
     return fr.terms();
 #else
@@ -249,9 +204,9 @@ void register_shape(const std::string &family, int n, long long span, bool with_
     for (const char *function : {"flint_johnson", "flint_mul"}) {
         const bool johnson = function[6] == 'j';
         add_case("scaling/" + family + "/" + function + "/" + size, settings, [=](Loop &loop) {
-            const FlintPoly fa(a), fb(b);
+            const FlintMpoly fa(a), fb(b);
             loop.each([&] {
-                FlintPoly fr;
+                FlintMpoly fr;
                 if (johnson)
                     fmpz_mpoly_mul_johnson(fr.p, fa.p, fb.p, flint().ctx);
                 else
@@ -389,10 +344,10 @@ void register_threads() {
                 });
 #if POLY_BENCH_FLINT
                 add_case("threads/flint_mul/" + name, settings, [=](Loop &loop) {
-                    const FlintPoly fa(a), fb(b);
+                    const FlintMpoly fa(a), fb(b);
                     flint_set_num_threads(threads);
                     loop.each([&] {
-                        FlintPoly fr;
+                        FlintMpoly fr;
                         fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
                         keep(fr.p);
                     });
@@ -480,9 +435,9 @@ void register_mixed() {
     });
 #if POLY_BENCH_FLINT
     add_case(name + "flint_mul/10000", Settings{Unit::ms}, [=](Loop &loop) {
-        const FlintPoly fa(block_tail);
+        const FlintMpoly fa(block_tail);
         loop.each([&] {
-            FlintPoly fr;
+            FlintMpoly fr;
             fmpz_mpoly_mul(fr.p, fa.p, fa.p, flint().ctx);
             keep(fr.p);
         });

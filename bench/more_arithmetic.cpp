@@ -13,7 +13,7 @@
 
 #include <boost/math/tools/polynomial.hpp>
 #if POLY_BENCH_FLINT
-#include <flint/fmpz_mpoly.h>
+#include "flint_terms.h"
 #include <flint/fmpz_poly.h>
 #endif
 
@@ -113,32 +113,6 @@ struct FlintPoly {
     }
 };
 
-struct FlintContext {
-    fmpz_mpoly_ctx_t ctx;
-    FlintContext() { fmpz_mpoly_ctx_init(ctx, 1, ORD_LEX); }
-    ~FlintContext() { fmpz_mpoly_ctx_clear(ctx); }
-};
-FlintContext &flint() {
-    static FlintContext context;
-    return context;
-}
-
-struct FlintSparse {
-    fmpz_mpoly_t p;
-    explicit FlintSparse(const Terms &terms) {
-        fmpz_mpoly_init(p, flint().ctx);
-        for (const Term &t : terms) {
-            const ulong e = static_cast<ulong>(t.deg);
-            fmpz_mpoly_push_term_si_ui(p, static_cast<slong>(t.coeff), &e, flint().ctx);
-        }
-        fmpz_mpoly_sort_terms(p, flint().ctx);
-        fmpz_mpoly_combine_like_terms(p, flint().ctx);
-    }
-    FlintSparse() { fmpz_mpoly_init(p, flint().ctx); }
-    ~FlintSparse() { fmpz_mpoly_clear(p, flint().ctx); }
-    FlintSparse(const FlintSparse &) = delete;
-    FlintSparse &operator=(const FlintSparse &) = delete;
-};
 #endif
 
 // A / B and its product A·B: the list's division, its product, Boost's / and % (dense only),
@@ -197,9 +171,9 @@ void register_division(const std::string &family, int n1, int n2, long long span
             });
         });
     add_case(base + "flint_mpoly/" + size, settings, [=](Loop &loop) {
-        const FlintSparse p(dividend()), d(b);
+        const FlintMpoly p(dividend()), d(b);
         loop.each([&] {
-            FlintSparse q, r;
+            FlintMpoly q, r;
             fmpz_mpoly_divrem(q.p, r.p, p.p, d.p, flint().ctx);
             keep(q.p);
         });
