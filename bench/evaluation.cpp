@@ -220,6 +220,35 @@ std::vector<int> ten_up_to(int top) {
     return degrees;
 }
 
+// poly of X^INT_MAX + 1 next to +-1, where the accumulator drifts through its binades without
+// repeating for up to INT_MAX steps: stepped in the integers of its significand within 2^-14
+// of 1, step by step just outside (the slowest points either way).
+void register_near_one() {
+    struct Point {
+        const char *name;
+        float x;
+    };
+    const Point near[] = {{"1-2^-24", 1.0f - 0x1p-24f},
+                          {"1+2^-23", 1.0f + 0x1p-23f},
+                          {"-1+2^-24", -1.0f + 0x1p-24f},
+                          {"-1-2^-23", -1.0f - 0x1p-23f},
+                          {"1-2^-14", 1.0f - 0x1p-14f},
+                          {"1+2^-14", 1.0f + 0x1p-14f},
+                          {"1-2^-14-2^-24", 1.0f - 0x1p-14f - 0x1p-24f},
+                          {"1+2^-14+2^-23", 1.0f + 0x1p-14f + 0x1p-23f},
+                          {"0.9999", 0.9999f}};
+    for (const Point &p : near)
+        add_case(std::string("poly_near_one/x_int_max_plus_1/") + p.name,
+                 Settings{Unit::us, false, false}, [x = p.x](Loop &loop) {
+                     polyp::Polynome P;
+                     polyp::zero(&P);
+                     polyp::plus(&P, 1.0f, INT_MAX);
+                     polyp::plus(&P, 1.0f, 0);
+                     loop.each([&] { keep(polyp::poly(P, x)); });
+                     polyp::libere(&P);
+                 });
+}
+
 // The list form's polys on 1, 2, 4 and 8 threads whatever the cut-off says, about it: 35 steps
 // a point, 2^20 steps at 29959 points.
 void register_threads() {
@@ -253,6 +282,7 @@ void register_evaluation() {
     register_sparse("x_int_max_plus_1", {INT_MAX, 0});
     register_sparse("sparse_1e6", ten_up_to(1000000));
     register_sparse("sparse_int_max", ten_up_to(INT_MAX));
+    register_near_one();
     register_threads();
 }
 

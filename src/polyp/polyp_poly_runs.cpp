@@ -1,6 +1,7 @@
 // poly with its runs of absent powers skipped once the accumulator repeats (polyp_poly_runs.h).
 #include "polyp_poly_runs.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace polyp::detail {
@@ -27,6 +28,18 @@ float absent_powers(float px, float x, std::int64_t steps) {
     return px;
 }
 
+float skip_absent_powers(float px, float x, std::int64_t steps) {
+    if (steps < poly_run_cutoff) {
+        for (std::int64_t j = 0; j < steps; ++j)
+            px = (0.0f + px) * x;
+        return px;
+    }
+    const float distance = std::fabs(std::fabs(x) - 1.0f); // exact, and NaN for NaN
+    if (distance != 0.0f && distance <= poly_near_one)
+        return absent_powers_near_one(px, x, steps);
+    return absent_powers(px, x, steps);
+}
+
 // The steps of poly_walk, a cell's power at a time, and each run of absent powers between two
 // cells (or below the last) at once.
 float poly_by_runs(Polynome P, float x) {
@@ -42,13 +55,7 @@ float poly_by_runs(Polynome P, float x) {
             continue;
         }
         const int low = cell != nullptr ? cell->element.degre + 1 : 1; // the run is k .. low
-        const int steps = k - low + 1;
-        if (steps >= poly_run_cutoff) {
-            px = absent_powers(px, x, steps);
-        } else {
-            for (int j = 0; j < steps; ++j)
-                px = (0.0f + px) * x;
-        }
+        px = skip_absent_powers(px, x, k - low + 1);
         k = low - 1;
     }
     return (cell != nullptr && cell->element.degre == 0 ? cell->element.coeff : 0.0f) + px;
