@@ -238,7 +238,7 @@ void register_near_one() {
                           {"1+2^-14+2^-23", 1.0f + 0x1p-14f + 0x1p-23f},
                           {"0.9999", 0.9999f}};
     for (const Point &p : near)
-        add_case(std::string("poly_near_one/x_int_max_plus_1/") + p.name,
+        add_case(std::string("terms/poly/x_int_max_plus_1_at_") + p.name,
                  Settings{Unit::us, false, false}, [x = p.x](Loop &loop) {
                      polyp::Polynome P;
                      polyp::zero(&P);

@@ -208,7 +208,7 @@ def main():
     for point in ("1-2^-24", "1+2^-23", "-1+2^-24", "-1-2^-23", "1-2^-14", "1+2^-14",
                   "1-2^-14-2^-24", "1+2^-14+2^-23", "0.9999"):
         target(f"list poly X^INT_MAX + 1 at {point}",
-               lambda point=point: t[f"poly_near_one/x_int_max_plus_1/{point}"] / 1e6, 10,
+               lambda point=point: t[f"terms/poly/x_int_max_plus_1_at_{point}"] / 1e6, 10,
                unit=" ms")
     # Division, low product, power and composition (bench/more_arithmetic.cpp). A dividend is
     # A·B, divided by B: the division against the product it undoes.
@@ -323,13 +323,6 @@ def main():
                   f" | {c.get('ns_per_product', 0):.3g} | {c.get('result_cells', 0):.4g}"
                   f" | {c.get('peak_MB', 0):.4g} |")
 
-    # poly of X^INT_MAX + 1 next to +-1: 10 ms at each point, the slowest of them just inside
-    # and just outside 2^-14 of 1 (bench/evaluation.cpp).
-    for point in ("1-2^-24", "1+2^-23", "-1+2^-24", "-1-2^-23", "1-2^-14", "1+2^-14",
-                  "1-2^-14-2^-24", "1+2^-14+2^-23", "0.9999"):
-        target(f"list poly X^INT_MAX + 1 at {point}",
-               lambda point=point: t[f"poly_near_one/x_int_max_plus_1/{point}"] / 1e6, 10,
-               unit=" ms")
     # Division, low product, power and composition: microseconds, one column per peer.
     more = {}
     for name, value in t.items():
