@@ -10,6 +10,7 @@
 // they refuse, and writes nothing.
 #include "polyp_divide.h"
 #include "polyp_mult.h"
+#include "polyp_poly_runs.h"
 #include "polyt_mult.h"
 #include "store_seams.h"
 #include "support/list_definitions.h"
@@ -426,6 +427,19 @@ const Operation operations[] = {
          const float v = polyp::poly(x.pa, x.coeff), u = polyt::poly(x.ta, x.coeff);
          if (x.in_step && degree < polyt::capacite)
              check(u == v || !std::isfinite(u) || !std::isfinite(v), "the forms agree on a value");
+         // Runs of absent powers skipped, and next to +-1 stepped in the integers: the walk's
+         // bits, at the point and at a point next to +-1 drawn from its bits.
+         std::uint32_t bits;
+         std::memcpy(&bits, &x.coeff, sizeof bits);
+         const float near_one =
+             (bits & 1 ? -1.0f : 1.0f) * (bits & 2 ? 1.0f + (bits >> 2 & 1023) * 0x1p-23f
+                                                   : 1.0f - (bits >> 2 & 2047) * 0x1p-24f);
+         for (const float at : {x.coeff, near_one}) {
+             const float by_runs = polyp::poly(x.pa, at),
+                         walked = polyp::detail::poly_walk(x.pa, at);
+             check(same_bits(by_runs, walked) || (std::isnan(by_runs) && std::isnan(walked)),
+                   "poly gives the walk's bits");
+         }
      },
      always},
     {"affpol", Kind::query, [](const Args &x, T *) { polyt::affpol(x.ta); },
