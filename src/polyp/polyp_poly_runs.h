@@ -18,8 +18,10 @@ namespace polyp::detail {
 constexpr int poly_run_cutoff = 16;
 
 // Runs at |x| within this of 1, but not 1, go by absent_powers_near_one: there px's significand
-// moves by the same amount for long stretches. About here both ways cost the same, 1 to 4 ms
-// for X^INT_MAX + 1 (2^-14 is 1024 float steps below 1, 512 above).
+// moves by the same amount for long stretches. The walk's cost falls as |x| moves away from 1
+// and the integers' grows; they cross a little beyond 2^-14 (1024 float steps below 1, 512
+// above): X^INT_MAX + 1 takes 1.1-1.3 ms just inside, 2.9-3.5 ms just outside
+// (bench/README.md, "poly next to +-1").
 constexpr float poly_near_one = 0x1p-14f;
 
 float poly_walk(Polynome P, float x); // the definition: every power, one step each
