@@ -3,6 +3,7 @@
 #include <polynomes/polyt.h>
 
 #include "polyt_messages.h"
+#include "polyt_more.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,12 +38,9 @@ int top_term(const Polynome &P) {
 
 } // namespace
 
-void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
-    const int d2 = top_term(P2);
-    if (d2 < 0) {
-        refuse_capacity();
-        return;
-    }
+namespace detail {
+
+void divise_definition(const Polynome &P1, const Polynome &P2, int d2, Polynome *Q, Polynome *R) {
     const float lead = P2.coeff[d2];
     Polynome quotient = null_polynomial(), remainder = P1;
     if (P1.degre >= d2) {
@@ -62,6 +60,17 @@ void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
     }
     *Q = quotient;
     *R = remainder;
+}
+
+} // namespace detail
+
+void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
+    const int d2 = top_term(P2);
+    if (d2 < 0) {
+        refuse_capacity();
+        return;
+    }
+    detail::divise_by(detail::choose_division_path(d2), P1, P2, d2, Q, R);
 }
 
 void primitive(Polynome P1, Polynome *P2) {
