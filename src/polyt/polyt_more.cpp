@@ -70,7 +70,7 @@ void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
         refuse_capacity();
         return;
     }
-    detail::divise_by(detail::choose_division_path(d2), P1, P2, d2, Q, R);
+    detail::divise_by(detail::choose_division_path(P1.degre, d2), P1, P2, d2, Q, R);
 }
 
 void primitive(Polynome P1, Polynome *P2) {

@@ -14,13 +14,20 @@ constexpr const char *division_path_name(DivisionPath path) {
     return path == DivisionPath::definition ? "definition" : "vectors";
 }
 
-// From a divisor whose leading term has at least this many slots below it, a step's products go
-// a vector at a time; below, a step has less than one vector of them.
-constexpr int division_vectors_min_degree = 4;
+// The vector path sets up padded copies of both operands and pays a vector of slots a step
+// however few the divisor has; the long division wins on short divisors and on few steps
+// (measured, ns, P1 of degree 69 by a divisor of degree d2 with every slot held, the definition
+// against the vectors: d2 = 1 231 against 473, 2 539 against 564, 3 538 against 494, 8 490
+// against 411, 16 609 against 362; P1 of degree 10: d2 = 4 53 against 71, 8 32 against 38).
+constexpr int division_vectors_min_degree = 3;
+constexpr int division_vectors_min_products = 128; // steps times the divisor's lower slots
 
-constexpr DivisionPath choose_division_path(int divisor_degree) {
-    return divisor_degree >= division_vectors_min_degree ? DivisionPath::vectors
-                                                         : DivisionPath::definition;
+constexpr DivisionPath choose_division_path(int dividend_degree, int divisor_degree) {
+    const int steps = dividend_degree - divisor_degree + 1;
+    return divisor_degree >= division_vectors_min_degree &&
+                   steps * divisor_degree >= division_vectors_min_products
+               ? DivisionPath::vectors
+               : DivisionPath::definition;
 }
 
 // Both divide P1 by P2, whose leading term is slot d2 (not 0.0; the slots above it are ignored),
