@@ -239,20 +239,13 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
 
     float *const __restrict s = sums.data();
     const float *const __restrict b = upward.data();
-    // The quotient's terms, from the highest: its cells are taken once the steps are done, so
-    // that the steps' chain (each quotient term divides a sum the step before has just
-    // written) holds no call, across which its values would go through the stack.
-    std::pmr::vector<Monome> quotient(static_cast<std::size_t>(std::max<std::int64_t>(
-                                          0, std::int64_t{shape.top} - lead.degre + 1)),
-                                      Monome{}, &scratch.memory);
-    Monome *next_term = quotient.data();
     if (!consecutive) {
         for (int k = shape.top; k >= lead.degre; --k) {
             const auto at = static_cast<std::size_t>(k - low);
             if (held[at] == 0 || s[at] == 0.0f)
                 continue;
             const float q = s[at] / lead.coeff;
-            *next_term++ = Monome{q, k - lead.degre};
+            Q.append(q, k - lead.degre);
             const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
             for (const Monome &cell : rest) {
                 const std::ptrdiff_t to = base + cell.degre;
@@ -293,7 +286,9 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
                         next = next - q * b_top;
                         --to; // its sum goes on in next alone: no step reads it again
                     }
-                    *next_term++ = Monome{q, k - lead.degre};
+                    // Its cell now: taking it fills the time the chain's division leaves idle
+                    // (taken after the steps, the division of 100 terms by 100 took 8% longer).
+                    Q.append(q, k - lead.degre);
                     // The flags of the degrees it reaches below the last step's: those above
                     // are set already (msvcrt's memset, called for every step's m, cost as
                     // much as the products under Wine). Mostly one flag, set in place.
@@ -319,8 +314,6 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
             apply_steps_at(lanes, s, b, m_signed, steps.data(), steps.size(), window);
         }
     }
-    for (const Monome *term = quotient.data(); term != next_term; ++term)
-        Q.append(term->coeff, term->degre);
     for (int d = std::min(shape.top, lead.degre - 1); d >= low; --d) {
         const auto at = static_cast<std::size_t>(d - low);
         if (held[at] != 0)
