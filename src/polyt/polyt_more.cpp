@@ -4,6 +4,7 @@
 
 #include "polyt_messages.h"
 #include "polyt_more.h"
+#include "polyt_mult.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -150,21 +151,23 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         refuse_capacity();
         return;
     }
-    Polynome result;
     if (P1.degre + P2.degre <= highest_power) {
-        mult(P1, P2, &result);
-    } else {
-        // The product's own order, over the slots it keeps: from +0.0, in increasing i, the
-        // terms alone.
-        result = null_polynomial();
-        for (int i = 0; i <= std::min(P1.degre, degree); ++i)
-            if (P1.coeff[i] != 0.0f)
-                for (int j = 0; j <= std::min(P2.degre, degree - i); ++j)
-                    if (P2.coeff[j] != 0.0f)
-                        result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
+        // mult's own kernel, straight into P3, which is neither operand (both are copies here):
+        // no record passed or copied but the result.
+        detail::mult_by(detail::choose_path(detail::shape_of(P1, P2)), P1, P2, P3);
+        for (int k = degree + 1; k < capacite; ++k)
+            P3->coeff[k] = 0.0f;
+        P3->degre = degree;
+        return;
     }
-    for (int k = degree + 1; k < capacite; ++k)
-        result.coeff[k] = 0.0f;
+    // Past the capacity, the product's own order over the slots it keeps: from +0.0, in
+    // increasing i, the terms alone.
+    Polynome result = null_polynomial();
+    for (int i = 0; i <= std::min(P1.degre, degree); ++i)
+        if (P1.coeff[i] != 0.0f)
+            for (int j = 0; j <= std::min(P2.degre, degree - i); ++j)
+                if (P2.coeff[j] != 0.0f)
+                    result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
     result.degre = degree;
     *P3 = result;
 }
