@@ -4,13 +4,13 @@
 #include "common/vector_width.h"
 #include "polyt_more.h"
 #include "support/capture.h"
+#include "support/same_terms.h"
 #include "support/terms.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -431,8 +431,14 @@ TEST(MoreArithmeticDegrees, ArrayRecordsAndListCells) {
 
 namespace {
 
+// Every slot bit for bit, but that any NaN matches any NaN (support/same_terms.h says why).
 bool same_record(const polyt::Polynome &a, const polyt::Polynome &b) {
-    return a.degre == b.degre && std::memcmp(a.coeff, b.coeff, sizeof a.coeff) == 0;
+    if (a.degre != b.degre)
+        return false;
+    for (int k = 0; k < polyt::capacite; ++k)
+        if (!same(a.coeff[k], b.coeff[k]))
+            return false;
+    return true;
 }
 
 // A slot's value: mostly small integers, and every kind of float that changes a division's bits
