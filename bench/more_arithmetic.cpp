@@ -7,7 +7,6 @@
 #include "boost_value.h"
 #include "cases.h"
 #include "polyp_divide.h"
-#include "support/store_reset.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 
@@ -39,12 +38,25 @@ Terms divisible_terms(int n, long long span, unsigned seed) {
     return terms;
 }
 
+// A list of the benchmark's own, given back when it goes; and a result's terms, the result given
+// back.
+struct List {
+    polyp::Polynome p;
+    explicit List(const Terms &terms) : p(list_of(terms)) {}
+    List(const List &) = delete;
+    List &operator=(const List &) = delete;
+    ~List() { polyp::libere(&p); }
+};
+Terms taken_terms(polyp::Polynome P) {
+    Terms terms = ::terms_of(P);
+    polyp::libere(&P);
+    return terms;
+}
+
 Terms product_terms(const Terms &a, const Terms &b) {
     polyp::Polynome r;
-    polyp::mult(list_of(a), list_of(b), &r);
-    const Terms terms = without_zeros(::terms_of(r));
-    polyp::store::release_all();
-    return terms;
+    polyp::mult(List(a).p, List(b).p, &r);
+    return without_zeros(taken_terms(r));
 }
 
 void expect(bool holds, const std::string &what) {
@@ -54,43 +66,20 @@ void expect(bool holds, const std::string &what) {
     }
 }
 
-// The operation on the same operands call after call, its results piling up in the store as in
-// the programs; every few calls (as many as make about 2^17 cells, 1.5 MB), outside the timing, the
-// store hands its blocks out again from the first (warm memory, as in the product's cases) and the
-// operands are built anew.
-// The results' cells are counted while `counting` is set, on the one call that sizes a batch.
-bool counting = false;
-std::size_t counted = 0;
+// The operation on the same operands call after call, each result given back by libere within
+// the timing, as a program gives its results back and as Boost's and FLINT's loops free theirs:
+// the cells a call takes are the ones the call before gave back.
 void keep_result(polyp::Polynome P) {
-    if (counting)
-        for (const polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
-            ++counted;
     keep(P);
+    polyp::libere(&P);
 }
 
 void time_lists(Loop &loop, const Terms &a, const Terms &b,
                 const std::function<void(polyp::Polynome, polyp::Polynome)> &operation) {
-    polyp::store::release_all();
     polyp::Polynome la = list_of(a), lb = list_of(b);
-    counting = true;
-    counted = 0;
-    operation(la, lb);
-    counting = false;
-    const std::size_t cells = std::max<std::size_t>(1, counted);
-    const int batch = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 17) / cells));
-    polyp::store::reuse_all();
-    la = list_of(a), lb = list_of(b);
-    int calls = 0;
-    loop.each([&] {
-        operation(la, lb);
-        if (++calls == batch) {
-            loop.pause();
-            polyp::store::reuse_all();
-            la = list_of(a), lb = list_of(b), calls = 0;
-            loop.resume();
-        }
-    });
-    polyp::store::release_all();
+    loop.each([&] { operation(la, lb); });
+    polyp::libere(&la);
+    polyp::libere(&lb);
 }
 
 #if POLY_BENCH_FLINT
@@ -133,8 +122,8 @@ void register_division(const std::string &family, int n1, int n2, long long span
     add_case(base + "list/" + size, settings, [=](Loop &loop) {
         const Terms p = dividend();
         polyp::Polynome Q, R;
-        polyp::divise(list_of(p), list_of(b), &Q, &R);
-        expect(without_zeros(::terms_of(Q)) == a && without_zeros(::terms_of(R)).empty(),
+        polyp::divise(List(p).p, List(b).p, &Q, &R);
+        expect(without_zeros(taken_terms(Q)) == a && without_zeros(taken_terms(R)).empty(),
                base + size);
         time_lists(loop, p, b, [](polyp::Polynome P1, polyp::Polynome P2) {
             polyp::Polynome q, r;
@@ -191,14 +180,15 @@ void register_low_product(const std::string &family, int n1, long long span) {
     const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
     const std::string base = "more/multbas/" + family + "/";
     add_case(base + "list/" + size, settings, [=](Loop &loop) {
+        const List la(a), lb(b);
         polyp::Polynome full, low;
-        polyp::mult(list_of(a), list_of(b), &full);
-        polyp::multbas(list_of(a), list_of(b), n, &low);
+        polyp::mult(la.p, lb.p, &full);
+        polyp::multbas(la.p, lb.p, n, &low);
         Terms expected;
-        for (const Term &t : ::terms_of(full))
+        for (const Term &t : taken_terms(full))
             if (t.deg < n)
                 expected.push_back(t);
-        expect(::terms_of(low) == expected, base + size);
+        expect(taken_terms(low) == expected, base + size);
         time_lists(loop, a, b, [n](polyp::Polynome P1, polyp::Polynome P2) {
             polyp::Polynome r;
             polyp::multbas(P1, P2, n, &r);
@@ -266,6 +256,194 @@ void register_power_and_composition(int n, int e) {
 #endif
 }
 
+// The list's primitive against Boost's integrate, on n dense terms.
+void register_list_primitive(int n) {
+    const Terms a = divisible_terms(n, n, 7 * static_cast<unsigned>(n) + 1);
+    const std::string base = "more/primitive/dense/", size = std::to_string(n);
+    const Settings settings{n >= 10000 ? Unit::ms : Unit::us};
+    add_case(base + "list/" + size, settings, [=](Loop &loop) {
+        polyp::Polynome checked;
+        polyp::primitive(List(a).p, &checked);
+        expect(taken_terms(checked) == terms_of(boost_of(a).integrate()), base + "list " + size);
+        time_lists(loop, a, a, [](polyp::Polynome P1, polyp::Polynome) {
+            polyp::Polynome r;
+            polyp::primitive(P1, &r);
+            keep_result(r);
+        });
+    });
+    add_case(base + "boost/" + size, settings, [=](Loop &loop) {
+        const Boost p = boost_of(a);
+        loop.each([&] {
+            Boost r = p.integrate();
+            keep(r.data().data());
+        });
+    });
+}
+
+// The array form's five operations on records as full as the form allows, against Boost's
+// (division, integrate, pow) and FLINT's (pow, compose; poly_bench only), and its low product
+// against its product: A·B / B with A and B of 35 terms (a dividend of degree 68), the primitive
+// of 69 terms, P^7 of 10 terms (degree 63), P(Q) of 9 terms by 9 (degree 64), and A·B to
+// degree 34 of 35 terms by 35.
+void register_array_operations() {
+    const Terms a = divisible_terms(35, 35, 101), b = divisible_terms(35, 35, 102);
+    const Terms ab = without_zeros(::terms_of([&] {
+        polyt::Polynome r;
+        polyt::mult(array_of(a), array_of(b), &r);
+        return r;
+    }()));
+    const std::string size = "35/35";
+    add_case("more/divide/dense/array/" + size, Settings{}, [=](Loop &loop) {
+        const polyt::Polynome p = array_of(ab), d = array_of(b);
+        polyt::Polynome q, r;
+        polyt::divise(p, d, &q, &r);
+        expect(without_zeros(::terms_of(q)) == a && without_zeros(::terms_of(r)).empty(),
+               "array divise " + size);
+        loop.each([&] {
+            polyt::divise(p, d, &q, &r);
+            keep(q);
+            keep(r);
+        });
+    });
+    add_case("more/divide/dense/array_mult/" + size, Settings{}, [=](Loop &loop) {
+        const polyt::Polynome x = array_of(a), y = array_of(b);
+        polyt::Polynome r;
+        loop.each([&] {
+            polyt::mult(x, y, &r);
+            keep(r);
+        });
+    });
+    add_case("more/divide/dense/boost/" + size, Settings{}, [=](Loop &loop) {
+        const Boost p = boost_of(ab), d = boost_of(b);
+        loop.each([&] {
+            Boost q = p / d, r = p % d;
+            keep(q.data().data());
+            keep(r.data().data());
+        });
+    });
+
+    const Terms c = divisible_terms(69, 69, 103);
+    add_case("more/primitive/dense/array/69", Settings{}, [=](Loop &loop) {
+        const polyt::Polynome p = array_of(c);
+        polyt::Polynome r;
+        polyt::primitive(p, &r);
+        expect(::terms_of(r) == terms_of(boost_of(c).integrate()), "array primitive 69");
+        loop.each([&] {
+            polyt::primitive(p, &r);
+            keep(r);
+        });
+    });
+    add_case("more/primitive/dense/boost/69", Settings{}, [=](Loop &loop) {
+        const Boost p = boost_of(c);
+        loop.each([&] {
+            Boost r = p.integrate();
+            keep(r.data().data());
+        });
+    });
+
+    const Terms base = divisible_terms(10, 10, 104);
+    add_case("more/puissance/dense/array/10/7", Settings{}, [=](Loop &loop) {
+        const polyt::Polynome p = array_of(base);
+        polyt::Polynome r;
+        loop.each([&] {
+            polyt::puissance(p, 7, &r);
+            keep(r);
+        });
+    });
+    add_case("more/puissance/dense/boost/10/7", Settings{}, [=](Loop &loop) {
+        const Boost p = boost_of(base);
+        loop.each([&] {
+            Boost r = pow(p, 7);
+            keep(r.data().data());
+        });
+    });
+
+    const Terms outer = divisible_terms(9, 9, 105), inner = divisible_terms(9, 9, 106);
+    add_case("more/compose/dense/array/9", Settings{}, [=](Loop &loop) {
+        const polyt::Polynome p = array_of(outer), q = array_of(inner);
+        polyt::Polynome r;
+        loop.each([&] {
+            polyt::compose(p, q, &r);
+            keep(r);
+        });
+    });
+
+    const int n = 34; // half the product's degree
+    add_case("more/multbas/dense/array/35", Settings{}, [=](Loop &loop) {
+        const polyt::Polynome x = array_of(a), y = array_of(b);
+        polyt::Polynome r;
+        loop.each([&] {
+            polyt::multbas(x, y, n, &r);
+            keep(r);
+        });
+    });
+    add_case("more/multbas/dense/array_mult/35", Settings{}, [=](Loop &loop) {
+        const polyt::Polynome x = array_of(a), y = array_of(b);
+        polyt::Polynome r;
+        loop.each([&] {
+            polyt::mult(x, y, &r);
+            keep(r);
+        });
+    });
+#if POLY_BENCH_FLINT
+    add_case("more/puissance/dense/flint_pow/10/7", Settings{}, [=](Loop &loop) {
+        const FlintPoly p(base);
+        loop.each([&] {
+            FlintPoly r;
+            fmpz_poly_pow(r.p, p.p, 7);
+            keep(r.p);
+        });
+    });
+    add_case("more/compose/dense/flint_compose/9", Settings{}, [=](Loop &loop) {
+        const FlintPoly p(outer), q(inner);
+        loop.each([&] {
+            FlintPoly r;
+            fmpz_poly_compose(r.p, p.p, q.p);
+            keep(r.p);
+        });
+    });
+#endif
+}
+
+// The low product at half the product's degree against the whole product on 1, 4 and 8 threads
+// (taches), on the same operands: dense 10^4 by 10^4 terms and sparse ones over [0, 10^8). These
+// want as many CPUs as threads, in a run of their own, as the product's threaded cases.
+void register_threaded_low_product() {
+    for (const bool dense : {true, false}) {
+        // 10^4 x 10^4 sparse terms make 10^8 cells, more than a 32-bit process can hold.
+        if (!dense && sizeof(void *) < 8)
+            continue;
+        const int n1 = 10000;
+        const long long span = dense ? n1 : 100000000;
+        const Terms a = divisible_terms(n1, span, 13), b = divisible_terms(n1, span, 14);
+        const int n = (a.front().deg + b.front().deg) / 2;
+        const std::string family = dense ? "dense" : "sparse_1e8";
+        const Settings settings = dense ? Settings{Unit::ms} : Settings{Unit::ms, true, false};
+        for (const int threads : {1, 4, 8}) {
+            const std::string name =
+                family + "/" + std::to_string(n1) + "/" + std::to_string(threads);
+            add_case("threads/multbas/" + name, settings, [=](Loop &loop) {
+                polyp::taches(threads);
+                time_lists(loop, a, b, [n](polyp::Polynome P1, polyp::Polynome P2) {
+                    polyp::Polynome r;
+                    polyp::multbas(P1, P2, n, &r);
+                    keep_result(r);
+                });
+                polyp::taches(1);
+            });
+            add_case("threads/multbas_mult/" + name, settings, [=](Loop &loop) {
+                polyp::taches(threads);
+                time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+                    polyp::Polynome r;
+                    polyp::mult(P1, P2, &r);
+                    keep_result(r);
+                });
+                polyp::taches(1);
+            });
+        }
+    }
+}
+
 // Each path of the division on its own, on small shapes about the long division's cut-off:
 // A·B / B, A of n1 terms and B of n2, dense or sparse over [0, 10^6).
 void register_division_paths() {
@@ -317,6 +495,10 @@ void register_more_arithmetic() {
     }
     register_power_and_composition(10, 8);
     register_power_and_composition(30, 4);
+    for (const int n : {100, 1000, 10000})
+        register_list_primitive(n);
+    register_array_operations();
+    register_threaded_low_product();
 }
 
 } // namespace bench

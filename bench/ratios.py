@@ -252,6 +252,37 @@ def main():
                lambda n=n: t[f"more/compose/dense/list/{n}"] /
                t[f"more/compose/dense/flint_compose/{n}"])
 
+    # The array form's new operations against Boost (division, integrate, pow) and its product,
+    # the list's primitive against Boost's integrate, and the low product on threads against
+    # the whole product on as many (bench/more_arithmetic.cpp). The targets on the
+    # array's rows are the list's: division <= 0.5x Boost, multbas <= 0.6x mult.
+    target("array division dense 35 by 35 / Boost / and %",
+           lambda: t["more/divide/dense/array/35/35"] / t["more/divide/dense/boost/35/35"], 0.5)
+    report("array division dense 35 by 35 / the product it undoes",
+           lambda: t["more/divide/dense/array/35/35"] / t["more/divide/dense/array_mult/35/35"])
+    target("array multbas 35×35 to half its degree / mult",
+           lambda: t["more/multbas/dense/array/35"] / t["more/multbas/dense/array_mult/35"], 0.6)
+    report("array primitive 69 / Boost integrate",
+           lambda: t["more/primitive/dense/array/69"] / t["more/primitive/dense/boost/69"])
+    report("array puissance 10 terms ^ 7 / Boost pow",
+           lambda: t["more/puissance/dense/array/10/7"] / t["more/puissance/dense/boost/10/7"])
+    report("array puissance 10 terms ^ 7 / FLINT fmpz_poly_pow",
+           lambda: t["more/puissance/dense/array/10/7"] / t["more/puissance/dense/flint_pow/10/7"])
+    report("array compose 9 of 9 terms / FLINT fmpz_poly_compose",
+           lambda: t["more/compose/dense/array/9"] / t["more/compose/dense/flint_compose/9"])
+    for n in (100, 1000, 10000):
+        report(f"list primitive dense {n} / Boost integrate",
+               lambda n=n: t[f"more/primitive/dense/list/{n}"] /
+               t[f"more/primitive/dense/boost/{n}"])
+    for family in ("dense", "sparse_1e8"):
+        for threads in (1, 4, 8):
+            name = f"{family}/10000/{threads}"
+            if f"threads/multbas/{name}" not in t:
+                continue
+            target(f"list multbas {family} 10^4×10^4 to half its degree / mult, {threads} threads",
+                   lambda name=name: t[f"threads/multbas/{name}"] /
+                   t[f"threads/multbas_mult/{name}"], 0.6)
+
     # plus without cliffs: a term of two lists of 10^5 terms built in turn, or of one with a
     # temporary given back between terms, at most twice a term of one list alone; 10^6 terms in
     # decreasing order well under a second; small products given back on six threads at once,
@@ -330,7 +361,7 @@ def main():
         if parts[0] == "more":
             more.setdefault(" ".join(parts[1:3] + parts[4:]), {})[parts[3]] = value
     if more:
-        peers = ["list", "list_mult", "boost", "flint_poly", "flint_mpoly", "flint_mullow",
+        peers = ["list", "list_mult", "array", "array_mult", "boost", "flint_poly", "flint_mpoly", "flint_mullow",
                  "flint_pow", "flint_compose"]
         print("\n| more (us) | " + " | ".join(peers) + " |\n| --- |" + " ---: |" * len(peers))
         for case in sorted(more, key=lambda c: [int(x) if x.isdigit() else x for x in c.split()]):

@@ -2,6 +2,7 @@
 // product on every path of the product, bit for bit: integer and non-integer coefficients,
 // non-finite ones, signed zeros, zero cells in either operand, and both sides of each cut-off.
 // Only NaNs compare loosely, any NaN matching any NaN.
+#include "common/vector_width.h"
 #include "polyp_divide.h"
 #include "polyp_mult.h"
 #include "polyp_split.h"
@@ -123,15 +124,19 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
                     EXPECT_TRUE(same_terms(got.Q, expected.Q)) << "quotient";
                     EXPECT_TRUE(same_terms(got.R, expected.R)) << "remainder";
                 }
-                {
+                for (const int lanes : polynomes::detail::float_lane_widths()) {
+                    if (lanes > polyp::detail::divide_widest_lanes())
+                        continue;
                     const polyp::Cellule *lead = P2;
                     while (lead->element.coeff == 0.0f)
                         lead = lead->lien;
-                    NewList q4, r4;
-                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q4, r4,
-                                                4);
-                    EXPECT_TRUE(same_terms(terms_of(q4.hand_over()), expected.Q)) << "4 lanes";
-                    EXPECT_TRUE(same_terms(terms_of(r4.hand_over()), expected.R)) << "4 lanes";
+                    NewList q, r;
+                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q, r,
+                                                lanes);
+                    EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q))
+                        << lanes << " lanes";
+                    EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R))
+                        << lanes << " lanes";
                 }
                 Polynome Q, R;
                 polyp::divise(P1, P2, &Q, &R);

@@ -1,7 +1,10 @@
 // Division, primitive, composition, powers and low products, written once over both forms:
 // exact cases in small integers, the identities that hold in floats, refusals, aliasing, and the
 // two forms against each other.
+#include "common/vector_width.h"
+#include "polyt_more.h"
 #include "support/capture.h"
+#include "support/same_terms.h"
 #include "support/terms.h"
 
 #include <gtest/gtest.h>
@@ -425,3 +428,68 @@ TEST(MoreArithmeticDegrees, ArrayRecordsAndListCells) {
 }
 
 } // namespace
+
+namespace {
+
+// Every slot bit for bit, but that any NaN matches any NaN (support/same_terms.h says why).
+bool same_record(const polyt::Polynome &a, const polyt::Polynome &b) {
+    if (a.degre != b.degre)
+        return false;
+    for (int k = 0; k < polyt::capacite; ++k)
+        if (!same(a.coeff[k], b.coeff[k]))
+            return false;
+    return true;
+}
+
+// A slot's value: mostly small integers, and every kind of float that changes a division's bits
+// (zeros of both signs, which the divisor's slots skip and a step's sum may become; infinities,
+// NaNs of two payloads, subnormals, values whose products round).
+float any_value(std::mt19937 &random) {
+    static const float specials[] = {0.0f,     -0.0f,    INFINITY,  -INFINITY,
+                                     NAN,      -NAN,     0x1p-149f, -0x1.8p-140f,
+                                     0x1p100f, 1.0f / 3, -0.7f,     std::nextafter(1.0f, 2.0f)};
+    const unsigned pick = random() % 16;
+    if (pick < 8)
+        return static_cast<float>(static_cast<int>(random() % 9) - 4);
+    return specials[random() % (sizeof specials / sizeof *specials)];
+}
+
+polyt::Polynome any_record(std::mt19937 &random, int degree) {
+    polyt::Polynome P{};
+    for (int k = 0; k <= degree; ++k)
+        P.coeff[k] = random() % 4 == 0 ? 0.0f : any_value(random);
+    P.degre = degree;
+    return P;
+}
+
+} // namespace
+
+TEST(ArrayDivision, EveryPathAndWidthGivesTheDefinitionsBits) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        const int d1 = static_cast<int>(random() % polyt::capacite);
+        const int d2 = static_cast<int>(random() % polyt::capacite);
+        const polyt::Polynome P1 = any_record(random, d1);
+        polyt::Polynome P2 = any_record(random, d2);
+        int lead = d2;
+        while (lead >= 0 && P2.coeff[lead] == 0.0f)
+            --lead;
+        if (lead < 0)
+            continue;
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", degrees " << d1 << " by " << lead);
+        polyt::Polynome Q0, R0;
+        polyt::detail::divise_definition(P1, P2, lead, &Q0, &R0);
+        for (const int lanes : polynomes::detail::float_lane_widths()) {
+            if (lanes > polyt::detail::divide_widest_lanes())
+                continue;
+            polyt::Polynome Q = any_record(random, 69), R = any_record(random, 69);
+            polyt::detail::divise_vectors(P1, P2, lead, &Q, &R, lanes);
+            EXPECT_TRUE(same_record(Q, Q0)) << lanes << " lanes, quotient";
+            EXPECT_TRUE(same_record(R, R0)) << lanes << " lanes, remainder";
+        }
+        polyt::Polynome Q, R;
+        polyt::divise(P1, P2, &Q, &R);
+        EXPECT_TRUE(same_record(Q, Q0) && same_record(R, R0)) << "divise";
+    }
+}

@@ -15,10 +15,20 @@ namespace detail {
 
 DivisionShape division_shape(Polynome P1, const Cellule *lead) {
     DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre};
-    for (const Cellule *cell = P1; cell != nullptr; cell = next_cell(cell), ++shape.n1)
-        shape.lowest = std::min(shape.lowest, cell->element.degre);
-    for (const Cellule *cell = lead->lien; cell != nullptr; cell = next_cell(cell), ++shape.rest)
-        shape.lowest = std::min(shape.lowest, cell->element.degre);
+    // Both lists in one loop: each walk waits on its loads, and two of them overlap.
+    const Cellule *cell = P1, *other = lead->lien;
+    while (cell != nullptr || other != nullptr) {
+        if (cell != nullptr) {
+            shape.lowest = std::min(shape.lowest, cell->element.degre);
+            ++shape.n1;
+            cell = next_cell(cell);
+        }
+        if (other != nullptr) {
+            shape.lowest = std::min(shape.lowest, other->element.degre);
+            ++shape.rest;
+            other = next_cell(other);
+        }
+    }
     return shape;
 }
 

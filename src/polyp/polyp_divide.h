@@ -68,8 +68,8 @@ constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
 // null; on an exhausted heap each gives back every cell it took for itself.
 void divise_definition(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
 // The dense path subtracts the steps' products a vector at a time where the divisor's degrees
-// follow one another, 8 floats wide where the processor has AVX2 (chosen once at run time), else
-// 4; both give the same bits.
+// follow one another, 16 floats wide where the processor has AVX-512F, 8 where it has AVX2 (the
+// products' width choice, widest_float_lanes), else 4; all give the same bits.
 int divide_widest_lanes();
 void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
                   int lanes = divide_widest_lanes());

@@ -42,6 +42,7 @@ std::pmr::vector<Monome> rest_of(const DivisionShape &shape, std::pmr::memory_re
     return rest;
 }
 
+using polynomes::detail::Lanes16;
 using polynomes::detail::Lanes4;
 using polynomes::detail::Lanes8;
 using polynomes::detail::load;
@@ -143,6 +144,13 @@ __attribute__((target("avx2"))) void subtract_row_avx2(float *s, const float *b,
     subtract_row<Lanes8>(s, b, step, from, to);
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void
+subtract_row_avx512(float *s, const float *b, Step step, std::ptrdiff_t from, std::ptrdiff_t to) {
+    subtract_row<Lanes16>(s, b, step, from, to);
+}
+#endif
+
 void apply_steps_sse(float *s, const float *b, std::ptrdiff_t m, const Step *steps,
                      std::size_t count, std::ptrdiff_t end) {
     apply_steps<Lanes4>(s, b, m, steps, count, end);
@@ -151,6 +159,36 @@ __attribute__((target("avx2"))) void apply_steps_avx2(float *s, const float *b, 
                                                       const Step *steps, std::size_t count,
                                                       std::ptrdiff_t end) {
     apply_steps<Lanes8>(s, b, m, steps, count, end);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void apply_steps_avx512(float *s, const float *b,
+                                                           std::ptrdiff_t m, const Step *steps,
+                                                           std::size_t count, std::ptrdiff_t end) {
+    apply_steps<Lanes16>(s, b, m, steps, count, end);
+}
+#endif
+
+// One step's products, and a block's steps below it, at the width chosen.
+void subtract_row_at(int lanes, float *s, const float *b, Step step, std::ptrdiff_t from,
+                     std::ptrdiff_t to) {
+#if defined(__x86_64__)
+    if (lanes == 16)
+        return subtract_row_avx512(s, b, step, from, to);
+#endif
+    if (lanes == 8)
+        return subtract_row_avx2(s, b, step, from, to);
+    subtract_row_sse(s, b, step, from, to);
+}
+void apply_steps_at(int lanes, float *s, const float *b, std::ptrdiff_t m, const Step *steps,
+                    std::size_t count, std::ptrdiff_t end) {
+#if defined(__x86_64__)
+    if (lanes == 16)
+        return apply_steps_avx512(s, b, m, steps, count, end);
+#endif
+    if (lanes == 8)
+        return apply_steps_avx2(s, b, m, steps, count, end);
+    apply_steps_sse(s, b, m, steps, count, end);
 }
 
 // Steps taken together where the divisor's degrees follow one another, from this many cells
@@ -169,41 +207,45 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
     const Monome lead = shape.lead->element;
     const int low = shape.lowest;
     const auto span = static_cast<std::size_t>(shape.span());
+    const auto m = static_cast<std::size_t>(shape.rest);
     Scratch scratch;
     std::pmr::vector<float> sums(span, 0.0f, &scratch.memory);
     std::pmr::vector<unsigned char> held(span, 0, &scratch.memory);
-    for (const Cellule *cell = P1; cell != nullptr; cell = next_cell(cell)) {
-        const auto at = static_cast<std::size_t>(cell->element.degre - low);
-        sums[at] = cell->element.coeff;
-        held[at] = 1;
+    // The divisor's cells after the leading one, and their coefficients from the lowest up.
+    std::pmr::vector<Monome> rest(m, Monome{}, &scratch.memory);
+    std::pmr::vector<float> upward(m, 0.0f, &scratch.memory);
+    {
+        // Both lists in one loop: each walk waits on its loads, and two of them overlap.
+        const Cellule *cell = P1, *other = shape.lead->lien;
+        for (std::size_t t = 0; cell != nullptr || other != nullptr;) {
+            if (cell != nullptr) {
+                const auto at = static_cast<std::size_t>(cell->element.degre - low);
+                sums[at] = cell->element.coeff;
+                held[at] = 1;
+                cell = next_cell(cell);
+            }
+            if (other != nullptr) {
+                rest[t] = other->element;
+                upward[m - 1 - t] = other->element.coeff;
+                ++t;
+                other = next_cell(other);
+            }
+        }
     }
-    const std::pmr::vector<Monome> rest = rest_of(shape, &scratch.memory);
-    // Where the divisor's degrees follow one another, its coefficients from the lowest up.
-    const std::size_t m = rest.size();
+    // Where the divisor's degrees follow one another, the blocks below use upward.
     const bool consecutive =
         m > 0 && rest.front().degre - rest.back().degre == static_cast<int>(m) - 1;
-    std::pmr::vector<float> upward(consecutive ? m : 0, 0.0f, &scratch.memory);
-    for (std::size_t t = 0; t < upward.size(); ++t)
-        upward[t] = rest[m - 1 - t].coeff;
     const int rest_low = m > 0 ? rest.back().degre : 0;
 
     float *const __restrict s = sums.data();
     const float *const __restrict b = upward.data();
-    // A step's quotient cell, or none for an empty or zero sum; its products' sums lie at the
-    // returned offset plus each divisor cell's degree, never below 0.
-    const auto quotient_at = [&](int k, float *q) {
-        const auto at = static_cast<std::size_t>(k - low);
-        if (held[at] == 0 || s[at] == 0.0f)
-            return false;
-        *q = s[at] / lead.coeff;
-        Q.append(*q, k - lead.degre);
-        return true;
-    };
     if (!consecutive) {
         for (int k = shape.top; k >= lead.degre; --k) {
-            float q;
-            if (!quotient_at(k, &q))
+            const auto at = static_cast<std::size_t>(k - low);
+            if (held[at] == 0 || s[at] == 0.0f)
                 continue;
+            const float q = s[at] / lead.coeff;
+            Q.append(q, k - lead.degre);
             const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
             for (const Monome &cell : rest) {
                 const std::ptrdiff_t to = base + cell.degre;
@@ -215,41 +257,61 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         // Blocks of consecutive degrees, from the top. Each step subtracts at once its products
         // on the block's own degrees, which the next steps read; those below the block wait,
         // and all the block's steps go over them together, in their order on every degree.
+        // Where the divisor's second cell is one degree below its leading one, a step's
+        // highest product falls on the next step's sum: that one is subtracted first and
+        // handed on in a register, the serial chain a division, a product and a subtraction.
         const int block = m >= steps_at_once_min_cells ? steps_at_once : 1;
+        const bool adjacent = rest.front().degre == lead.degre - 1;
         std::pmr::vector<Step> steps(&scratch.memory);
         steps.reserve(static_cast<std::size_t>(block));
         const auto m_signed = static_cast<std::ptrdiff_t>(m);
+        const float b_top = b[m - 1];
         auto flagged_from = static_cast<std::ptrdiff_t>(span); // the steps' flags lie above
         for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
             const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, lead.degre));
             const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
             steps.clear();
-            for (int k = static_cast<int>(k0); k >= k_end; --k) {
-                float q;
-                if (!quotient_at(k, &q))
-                    continue;
-                const std::ptrdiff_t first = std::ptrdiff_t{k} - lead.degre - low + rest_low;
-                // The flags of the degrees it reaches below the last step's: those above are
-                // set already (msvcrt's memset, called for every step's m, cost as much as
-                // the products under Wine).
-                const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
-                if (first < flag_to)
-                    std::memset(held.data() + first, 1, static_cast<std::size_t>(flag_to - first));
-                flagged_from = std::min(flagged_from, first);
-                // Its products on the block's own degrees, which the next steps read, now.
-                const Step step{q, first};
-                if (lanes == 8)
-                    subtract_row_avx2(s, b, step, std::max(first, window), first + m_signed);
-                else
-                    subtract_row_sse(s, b, step, std::max(first, window), first + m_signed);
-                steps.push_back(step);
+            float c = s[k0 - low]; // the sum of degree k, every product above it subtracted
+            for (int k = static_cast<int>(k0);; --k) {
+                const bool last = k == k_end;
+                const std::ptrdiff_t at = std::ptrdiff_t{k} - low;
+                // The next degree's sum before this step's products, which come after all
+                // others' on it.
+                float next = last ? 0.0f : s[at - 1];
+                if (held[static_cast<std::size_t>(at)] != 0 && c != 0.0f) {
+                    const float q = c / lead.coeff;
+                    const std::ptrdiff_t first = at - lead.degre + rest_low;
+                    std::ptrdiff_t to = first + m_signed;
+                    if (adjacent && !last) {
+                        next = next - q * b_top;
+                        --to; // its sum goes on in next alone: no step reads it again
+                    }
+                    // Its cell now: taking it fills the time the chain's division leaves idle
+                    // (taken after the steps, the division of 100 terms by 100 took 8% longer).
+                    Q.append(q, k - lead.degre);
+                    // The flags of the degrees it reaches below the last step's: those above
+                    // are set already (msvcrt's memset, called for every step's m, cost as
+                    // much as the products under Wine). Mostly one flag, set in place.
+                    const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
+                    if (flag_to - first == 1)
+                        held[static_cast<std::size_t>(first)] = 1;
+                    else if (first < flag_to)
+                        std::memset(held.data() + first, 1,
+                                    static_cast<std::size_t>(flag_to - first));
+                    flagged_from = std::min(flagged_from, first);
+                    // Its other products on the block's own degrees, which the next steps
+                    // read, now.
+                    const Step step{q, first};
+                    subtract_row_at(lanes, s, b, step, std::max(first, window), to);
+                    steps.push_back(step);
+                }
+                if (last)
+                    break;
+                c = next;
             }
             if (steps.empty())
                 continue;
-            if (lanes == 8)
-                apply_steps_avx2(s, b, m_signed, steps.data(), steps.size(), window);
-            else
-                apply_steps_sse(s, b, m_signed, steps.data(), steps.size(), window);
+            apply_steps_at(lanes, s, b, m_signed, steps.data(), steps.size(), window);
         }
     }
     for (int d = std::min(shape.top, lead.degre - 1); d >= low; --d) {

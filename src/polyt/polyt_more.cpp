@@ -3,6 +3,8 @@
 #include <polynomes/polyt.h>
 
 #include "polyt_messages.h"
+#include "polyt_more.h"
+#include "polyt_mult.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,12 +39,9 @@ int top_term(const Polynome &P) {
 
 } // namespace
 
-void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
-    const int d2 = top_term(P2);
-    if (d2 < 0) {
-        refuse_capacity();
-        return;
-    }
+namespace detail {
+
+void divise_definition(const Polynome &P1, const Polynome &P2, int d2, Polynome *Q, Polynome *R) {
     const float lead = P2.coeff[d2];
     Polynome quotient = null_polynomial(), remainder = P1;
     if (P1.degre >= d2) {
@@ -62,6 +61,17 @@ void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
     }
     *Q = quotient;
     *R = remainder;
+}
+
+} // namespace detail
+
+void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
+    const int d2 = top_term(P2);
+    if (d2 < 0) {
+        refuse_capacity();
+        return;
+    }
+    detail::divise_by(detail::choose_division_path(P1.degre, d2), P1, P2, d2, Q, R);
 }
 
 void primitive(Polynome P1, Polynome *P2) {
@@ -141,21 +151,23 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         refuse_capacity();
         return;
     }
-    Polynome result;
     if (P1.degre + P2.degre <= highest_power) {
-        mult(P1, P2, &result);
-    } else {
-        // The product's own order, over the slots it keeps: from +0.0, in increasing i, the
-        // terms alone.
-        result = null_polynomial();
-        for (int i = 0; i <= std::min(P1.degre, degree); ++i)
-            if (P1.coeff[i] != 0.0f)
-                for (int j = 0; j <= std::min(P2.degre, degree - i); ++j)
-                    if (P2.coeff[j] != 0.0f)
-                        result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
+        // mult's own kernel, straight into P3, which is neither operand (both are copies here):
+        // no record passed or copied but the result.
+        detail::mult_by(detail::choose_path(detail::shape_of(P1, P2)), P1, P2, P3);
+        for (int k = degree + 1; k < capacite; ++k)
+            P3->coeff[k] = 0.0f;
+        P3->degre = degree;
+        return;
     }
-    for (int k = degree + 1; k < capacite; ++k)
-        result.coeff[k] = 0.0f;
+    // Past the capacity, the product's own order over the slots it keeps: from +0.0, in
+    // increasing i, the terms alone.
+    Polynome result = null_polynomial();
+    for (int i = 0; i <= std::min(P1.degre, degree); ++i)
+        if (P1.coeff[i] != 0.0f)
+            for (int j = 0; j <= std::min(P2.degre, degree - i); ++j)
+                if (P2.coeff[j] != 0.0f)
+                    result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
     result.degre = degree;
     *P3 = result;
 }
