@@ -67,13 +67,13 @@ thread_local LocalStore emulated = {};
 #endif
 
 void start_range(detail::Local &local, Cellule *first, Cellule *end) {
-    ThreadStore &own = own_of(local);
 #ifdef POLYP_STORE_SEAMS
+    ThreadStore &own = own_of(local);
     seams_hooks::taken(static_cast<std::size_t>(local.cursor.next_unused - own.range_start));
     own.range_start = first;
 #endif
     local.cursor.next_unused = first;
-    own.range_end = end;
+    local.cursor.range_end = end;
 }
 
 // Puts a chain, from first to last, in front of the free cells of a store or of a pool's chain.
@@ -250,11 +250,12 @@ Chain pop_chain() {
 }
 
 // The thread's own free cells, all of them, to the pool.
-void move_free_cells_to_pool(ThreadStore &own) {
-    const Chain chain{own.free_cells, own.last_free, own.free_count, &own};
+void move_free_cells_to_pool(detail::Local &local) {
+    ThreadStore &own = own_of(local);
+    const Chain chain{local.cursor.free_cells, own.last_free, local.cursor.free_count, &own};
     push_chains(&chain, 1);
-    own.free_cells = own.last_free = nullptr;
-    own.free_count = 0;
+    local.cursor.free_cells = own.last_free = nullptr;
+    local.cursor.free_count = 0;
 }
 
 // At the end of a thread, or after each job of a product's worker, what its store still holds
@@ -263,17 +264,18 @@ void hand_over_leftovers(detail::Local &local) {
     ThreadStore &own = own_of(local);
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        if (own.free_cells != nullptr)
-            push_chain(Chain{own.free_cells, own.last_free, own.free_count, &own});
-        if (local.cursor.next_unused != own.range_end) {
+        if (local.cursor.free_cells != nullptr)
+            push_chain(
+                Chain{local.cursor.free_cells, own.last_free, local.cursor.free_count, &own});
+        if (local.cursor.next_unused != local.cursor.range_end) {
             Cellule *range = local.cursor.next_unused;
-            range->element.degre = static_cast<int>(own.range_end - range);
+            range->element.degre = static_cast<int>(local.cursor.range_end - range);
             range->lien = shared.ranges;
             shared.ranges = range;
         }
     }
-    own.free_cells = own.last_free = nullptr;
-    own.free_count = 0;
+    local.cursor.free_cells = own.last_free = nullptr;
+    local.cursor.free_count = 0;
     start_range(local, nullptr, nullptr);
     update_fast_end(local);
 }
@@ -365,9 +367,9 @@ void adopt(detail::Local &local, const Chain &chain) {
     ThreadStore &own = own_of(local);
     if (chain.from != &own)
         detail::forget_hints(local); // cells other threads gave back, which the hints may name
-    own.free_cells = chain.first;
+    local.cursor.free_cells = chain.first;
     own.last_free = chain.last;
-    own.free_count = chain.cells;
+    local.cursor.free_count = chain.cells;
 }
 
 // Called once the thread's free cells and range are used up.
@@ -446,11 +448,11 @@ Cellule *take(detail::Local &local) {
 #endif
         return cell;
     }
-    if (own.free_cells == nullptr && local.cursor.next_unused == own.range_end)
+    if (local.cursor.free_cells == nullptr && local.cursor.next_unused == local.cursor.range_end)
         refill(local);
-    if (Cellule *cell = own.free_cells) {
-        own.free_cells = cell->lien;
-        --own.free_count;
+    if (Cellule *cell = local.cursor.free_cells) {
+        local.cursor.free_cells = cell->lien;
+        --local.cursor.free_count;
 #ifdef POLYP_STORE_SEAMS
         seams_hooks::taken(1);
 #endif
@@ -478,12 +480,11 @@ struct Pieces {
 } // namespace
 
 void detail::update_fast_end(Local &local) {
-    const ThreadStore &own = own_of(local);
-    bool slow = own.free_cells != nullptr;
+    bool slow = local.cursor.free_cells != nullptr;
 #ifdef POLYP_STORE_SEAMS
     slow = slow || seams_hooks::slow_path_wanted();
 #endif
-    local.cursor.fast_end = slow ? local.cursor.next_unused : own.range_end;
+    local.cursor.fast_end = slow ? local.cursor.next_unused : local.cursor.range_end;
 }
 
 #ifdef POLY_THREAD_SLOT
@@ -524,6 +525,23 @@ void give_back(Cellule *first) {
         return;
     detail::Local &local = detail::local();
     detail::PlusHint *const hints = local.hints.slot;
+    ThreadStore &own = own_of(local);
+    if (first->lien == nullptr && !own.ended) { // one cell, a temporary's: no span, no pieces
+        for (int h = 0; h < detail::plus_hints; ++h)
+            if (first == hints[h].pred || first == hints[h].head)
+                hints[h] = {};
+        first->element.degre = detail::given_back_degree;
+        detail::Cursor &c = local.cursor;
+        prepend(first, first, c.free_cells, own.last_free);
+        hand_over_at_exit(own);
+        if (++c.free_count > detail::kept_free_cells)
+            move_free_cells_to_pool(local);
+#ifdef POLYP_STORE_SEAMS
+        seams_hooks::given_back(1);
+#endif
+        update_fast_end(local);
+        return;
+    }
     std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
     for (int h = 0; h < detail::plus_hints; ++h)
         for (const Cellule *named : {hints[h].head, hints[h].pred})
@@ -532,7 +550,6 @@ void give_back(Cellule *first) {
                 lowest = at < lowest ? at : lowest;
                 highest = at > highest ? at : highest;
             }
-    ThreadStore &own = own_of(local);
     Pieces pieces;
     std::size_t all = 0, cells = 0;
     Cellule *piece = first, *last = first;
@@ -562,11 +579,11 @@ void give_back(Cellule *first) {
         if (pieces.count != 0)
             push_chains(pieces.chain, pieces.count);
     } else {
-        prepend(piece, last, own.free_cells, own.last_free);
-        own.free_count += cells;
+        prepend(piece, last, local.cursor.free_cells, own.last_free);
+        local.cursor.free_count += cells;
         hand_over_at_exit(own); // a thread may give back what others took, and take nothing
-        if (own.free_count > detail::kept_free_cells)
-            move_free_cells_to_pool(own);
+        if (local.cursor.free_count > detail::kept_free_cells)
+            move_free_cells_to_pool(local);
     }
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(all);

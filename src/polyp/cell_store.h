@@ -17,11 +17,14 @@ namespace polyp::store {
 
 namespace detail {
 // Where the thread's next cell comes from. Its common case is inline and tests one pointer:
-// fast_end equals next_unused whenever the slow path has something to do (cells given back to
-// reuse, a range used up, a failure planned by a test build).
+// fast_end equals next_unused whenever something comes before the range (cells given back to
+// reuse, which the inline path pops too, a range used up, a failure planned by a test build).
 struct Cursor {
     Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
+    Cellule *free_cells;    // given back in this thread, linked through lien
+    Cellule *range_end;     // of the range next_unused is in
+    std::size_t free_count; // the cells of free_cells
 };
 
 // Where the thread's last plus on one list left off (polyp_plus.cpp), kept with the cursor so
@@ -80,10 +83,38 @@ inline Thread &this_thread() { return detail::local(); }
 
 // A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
 // no memory is left.
+#ifdef POLYP_STORE_SEAMS
+namespace seams_hooks {
+bool taking_back_inline(); // false when a test planned a failure; else counts the cell taken
+}
+#endif
+
+namespace detail {
+// The cell given back last, as from a stack; the range is next once there is none.
+inline Cellule *pop_free_cell(Cursor &c) {
+    Cellule *const cell = c.free_cells;
+    Cellule *const next = cell->lien;
+    c.free_cells = next;
+    --c.free_count;
+    if (next == nullptr)
+        c.fast_end = c.range_end;
+    return cell;
+}
+inline bool taking_back_inline() {
+#ifdef POLYP_STORE_SEAMS
+    return seams_hooks::taking_back_inline();
+#else
+    return true;
+#endif
+}
+} // namespace detail
+
 inline Cellule *take_cell(Thread &thread) {
     detail::Cursor &c = thread.cursor;
     if (c.next_unused != c.fast_end)
         return c.next_unused++;
+    if (c.free_cells != nullptr && detail::taking_back_inline())
+        return detail::pop_free_cell(c);
     return detail::take_cell_slowly(thread);
 }
 inline Cellule *take_cell() { return take_cell(this_thread()); }
@@ -122,10 +153,7 @@ namespace detail {
 
 // The calling thread's store, besides what the inline paths read.
 struct ThreadStore {
-    Cellule *range_end;           // of the range cursor.next_unused is in
-    Cellule *free_cells;          // given back in this thread, linked through lien
-    Cellule *last_free;           // the last cell of that chain
-    std::size_t free_count;       // the cells of that chain
+    Cellule *last_free;           // the last cell of cursor.free_cells
     std::size_t next_block_cells; // 0 until the first block
     bool hands_over_at_exit;
     // Its end-of-thread hand-over has run: what a later destructor of the thread gives back goes

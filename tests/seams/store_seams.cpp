@@ -33,6 +33,13 @@ void seams_hooks::before_slow_take() {
     }
 }
 
+bool seams_hooks::taking_back_inline() {
+    if (slow_path_wanted())
+        return false;
+    store::taken += 1;
+    return true;
+}
+
 bool seams_hooks::slow_path_wanted() { return countdown >= 0 || countdown_in_any_thread >= 0; }
 void seams_hooks::taken(std::size_t cells) { store::taken += cells; }
 void seams_hooks::given_back(std::size_t cells) { store::given_back += cells; }

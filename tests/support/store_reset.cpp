@@ -45,13 +45,13 @@ void release_all() {
     forget_pool();
     shared.block_count = 0; // the index itself is kept, for the next blocks
     shared.cells_in_blocks = shared.blocks_in_all = shared.blocks_returned = 0;
-    own.free_cells = own.last_free = own.range_end = nullptr;
-    own.free_count = 0;
+    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
+    local.cursor.free_count = 0;
 #ifdef POLYP_STORE_SEAMS
     own.range_start = nullptr;
 #endif
     own.next_block_cells = 0;
-    local.cursor = {nullptr, nullptr};
+    local.cursor = {};
     detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
@@ -73,12 +73,12 @@ void reuse_all() {
         range->lien = shared.ranges;
         shared.ranges = range;
     }
-    own.free_cells = own.last_free = own.range_end = nullptr;
-    own.free_count = 0;
+    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
+    local.cursor.free_count = 0;
 #ifdef POLYP_STORE_SEAMS
     own.range_start = nullptr;
 #endif
-    local.cursor = {nullptr, nullptr};
+    local.cursor = {};
     detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
