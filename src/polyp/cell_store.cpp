@@ -250,7 +250,7 @@ Chain pop_chain() {
 }
 
 // The thread's own free cells, all of them, to the pool.
-void move_free_cells_to_pool(detail::Local &local) {
+__attribute__((noinline, cold)) void move_free_cells_to_pool(detail::Local &local) {
     ThreadStore &own = own_of(local);
     const Chain chain{local.cursor.free_cells, own.last_free, local.cursor.free_count, &own};
     push_chains(&chain, 1);
@@ -520,28 +520,12 @@ Cellule *detail::take_cell_slowly(Local &local) {
 // the list). The cells are first tested against the span of the named addresses, which the
 // cells of a product given back, taken after its operands', mostly fall outside. A chain longer
 // than piece_cells is cut as it is walked, and its pieces go to the pool.
-void give_back(Cellule *first) {
-    if (first == nullptr)
-        return;
-    detail::Local &local = detail::local();
+namespace {
+
+// give_back of a chain of two cells or more, or from a thread whose store has ended.
+__attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *first) {
     detail::PlusHint *const hints = local.hints.slot;
     ThreadStore &own = own_of(local);
-    if (first->lien == nullptr && !own.ended) { // one cell, a temporary's: no span, no pieces
-        for (int h = 0; h < detail::plus_hints; ++h)
-            if (first == hints[h].pred || first == hints[h].head)
-                hints[h] = {};
-        first->element.degre = detail::given_back_degree;
-        detail::Cursor &c = local.cursor;
-        prepend(first, first, c.free_cells, own.last_free);
-        hand_over_at_exit(own);
-        if (++c.free_count > detail::kept_free_cells)
-            move_free_cells_to_pool(local);
-#ifdef POLYP_STORE_SEAMS
-        seams_hooks::given_back(1);
-#endif
-        update_fast_end(local);
-        return;
-    }
     std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
     for (int h = 0; h < detail::plus_hints; ++h)
         for (const Cellule *named : {hints[h].head, hints[h].pred})
@@ -589,6 +573,32 @@ void give_back(Cellule *first) {
     seams_hooks::given_back(all);
 #else
     (void)all;
+#endif
+    update_fast_end(local);
+}
+
+} // namespace
+
+void give_back(Cellule *first) {
+    if (first == nullptr)
+        return;
+    detail::Local &local = detail::local();
+    ThreadStore &own = own_of(local);
+    if (first->lien != nullptr || own.ended)
+        return give_back_chain(local, first);
+    // One cell, a temporary's: compared with the hints directly, and never a piece.
+    detail::PlusHint *const hints = local.hints.slot;
+    for (int h = 0; h < detail::plus_hints; ++h)
+        if (first == hints[h].pred || first == hints[h].head)
+            hints[h] = {};
+    first->element.degre = detail::given_back_degree;
+    detail::Cursor &c = local.cursor;
+    prepend(first, first, c.free_cells, own.last_free);
+    hand_over_at_exit(own);
+    if (++c.free_count > detail::kept_free_cells)
+        move_free_cells_to_pool(local);
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::given_back(1);
 #endif
     update_fast_end(local);
 }
