@@ -136,6 +136,10 @@ constexpr std::size_t being_returned = ~std::size_t{0};
 // falls at once, where MADV_FREE leaves the pages counted until the system is short of memory,
 // and the next use of the range refaults zeroed pages either way. The first page stays, which
 // holds the block's own first cell (its size and the link to the next block) and the range's.
+// A zeroed cell reads as 0*X^0 with a null lien: a walk through a stale handle stops there, and in
+// a program that keeps the rules of polyp.h no hint of plus names one: a hint is used only while
+// the list still starts at its first cell and its predecessor links to its cell, and a block
+// with a cell in a list is never returned.
 void return_pages(Cellule *block) {
 #if defined(__linux__)
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
