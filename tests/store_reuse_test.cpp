@@ -161,7 +161,9 @@ TEST(StoreReuse, WholeFreeBlocksGoBackToTheSystem) {
     // All but the block of the thread's range: the list took 32 blocks of 2^17 cells.
     EXPECT_LE(polyp::store::blocks_held(), built - 29);
     // The addresses come back for the next list, with no new block.
+    const std::size_t allocated = polyp::store::blocks_allocated();
     P = sparse(cells / 2, 1, 0);
+    EXPECT_EQ(polyp::store::blocks_allocated(), allocated);
     EXPECT_LE(polyp::store::blocks_held(), built);
     polyp::libere(&P);
 }

@@ -119,14 +119,17 @@ void index_block(Cellule *block) {
     ++shared.block_count;
 }
 
-// A range taken from the pool: a block given back is in use again.
-void range_taken(const Cellule *range) {
-    if (!blocks_return || shared.block_count == 0)
-        return;
-    if (Block *block = block_of(range, nullptr); block != nullptr && block->returned) {
-        block->returned = false;
-        --shared.blocks_returned;
-    }
+// A block whose pages went back, taken whole by a thread that runs out: its addresses again.
+Cellule *take_returned_block() {
+    if (shared.blocks_returned == 0)
+        return nullptr;
+    for (std::size_t b = 0; b < shared.block_count; ++b)
+        if (shared.blocks[b].returned) {
+            shared.blocks[b].returned = false;
+            --shared.blocks_returned;
+            return shared.blocks[b].first;
+        }
+    return nullptr;
 }
 
 constexpr std::size_t being_returned = ~std::size_t{0};
@@ -134,25 +137,26 @@ constexpr std::size_t being_returned = ~std::size_t{0};
 // The pages of a block whose cells are all free go back to the system; its addresses stay mapped
 // and read as zeros until written again. MADV_DONTNEED rather than MADV_FREE: the resident size
 // falls at once, where MADV_FREE leaves the pages counted until the system is short of memory,
-// and the next use of the range refaults zeroed pages either way. The first page stays, which
-// holds the block's own first cell (its size and the link to the next block) and the range's.
+// and the next use of the block refaults zeroed pages either way. The whole block goes, so that
+// its next use may fault in one huge page again rather than 511 small ones: what the store needs
+// of the block, its address, is in the index, and no list of the store runs through it. The
+// refaults are the price: a 10^4 x 10^4 sparse product given back between runs, on one thread,
+// 2.6-2.9 s a run, as against 2.2-2.4 s when no block went back.
 // A zeroed cell reads as 0*X^0 with a null lien: a walk through a stale handle stops there, and in
 // a program that keeps the rules of polyp.h no hint of plus names one: a hint is used only while
 // the list still starts at its first cell and its predecessor links to its cell, and a block
 // with a cell in a list is never returned.
 void return_pages(Cellule *block) {
 #if defined(__linux__)
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    char *const start = reinterpret_cast<char *>(block);
-    if (page < detail::huge_page)
-        madvise(start + page, detail::huge_page - page, MADV_DONTNEED);
+    madvise(block, detail::huge_page, MADV_DONTNEED);
 #else
     (void)block;
 #endif
 }
 
 // Finds the blocks all of whose cells are free, in the pool's chains and ranges, takes their
-// cells out of the chains, gives their pages back and keeps each as one unused range. Two walks
+// cells out of the chains and ranges, gives their pages back and marks them in the index, from
+// which the next thread to run out takes one whole before a new block. Two walks
 // over the pool's cells, run once the pool has doubled since the last pass: amortised, a few
 // steps a cell given back.
 void return_free_blocks() {
@@ -211,10 +215,6 @@ void return_free_blocks() {
         if (block.free != being_returned)
             continue;
         return_pages(block.first);
-        Cellule *range = block.first + 1;
-        range->element.degre = static_cast<int>(largest_block_cells - 1);
-        range->lien = shared.ranges;
-        shared.ranges = range;
         block.returned = true;
         ++shared.blocks_returned;
     }
@@ -316,17 +316,19 @@ Cellule *new_block(std::size_t cells) {
     (void)kept_across_fork;
     Cellule *block = allocate(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
+    block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
     if (blocks_return && cells == largest_block_cells) {
         try {
-            index_block(block);
+            index_block(block); // which keeps it reachable
         } catch (const std::bad_alloc &) {
             release(block, cells);
             throw;
         }
+        block->lien = nullptr;
+    } else {
+        block->lien = shared.newest_block;
+        shared.newest_block = block;
     }
-    block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
-    block->lien = shared.newest_block;
-    shared.newest_block = block;
     shared.cells_in_blocks += cells;
     ++shared.blocks_in_all;
     return block;
@@ -388,8 +390,11 @@ void refill(detail::Local &local) {
         }
         if (Cellule *range = shared.ranges) {
             shared.ranges = range->lien;
-            range_taken(range);
             start_range(local, range, range + range->element.degre);
+            return;
+        }
+        if (Cellule *block = take_returned_block()) {
+            start_range(local, block + 1, block + largest_block_cells);
             return;
         }
     }
@@ -420,8 +425,16 @@ Cellule *take_once_ended(detail::Local &local) {
             --shared.pool_cells;
             return cell;
         }
-        if (Cellule *range = shared.ranges) { // its last cell
-            range_taken(range);
+        Cellule *range = shared.ranges;
+        if (range == nullptr) { // a block given back, its cells but the last one range
+            if (Cellule *block = take_returned_block()) {
+                range = block + 1;
+                range->element.degre = static_cast<int>(largest_block_cells - 1);
+                range->lien = nullptr;
+                shared.ranges = range;
+            }
+        }
+        if (range != nullptr) { // its last cell
             const int length = range->element.degre;
             if (length == 1)
                 shared.ranges = range->lien;

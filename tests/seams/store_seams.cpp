@@ -57,6 +57,11 @@ std::size_t blocks_held() {
     return detail::shared.blocks_in_all - detail::shared.blocks_returned;
 }
 
+std::size_t blocks_allocated() {
+    std::lock_guard<std::mutex> hold(detail::shared.lock);
+    return detail::shared.blocks_in_all;
+}
+
 void seams_hooks::reset_counts() { store::taken = store::given_back = 0; }
 
 void fail_after(long cells) {

@@ -19,6 +19,7 @@ std::size_t cells_in_use();
 // comes back.
 std::size_t cells_held();
 std::size_t blocks_held();
+std::size_t blocks_allocated(); // every block the store took from the system, returned or not
 
 // release_all and reuse_all (support/store_reset.h) also set these counts to 0.
 

@@ -42,6 +42,8 @@ void release_all() {
         shared.newest_block = block->lien;
         release(block, static_cast<std::size_t>(block->element.degre));
     }
+    for (std::size_t b = 0; b < shared.block_count; ++b)
+        release(shared.blocks[b].first, detail::huge_page / sizeof(Cellule));
     forget_pool();
     shared.block_count = 0; // the index itself is kept, for the next blocks
     shared.cells_in_blocks = shared.blocks_in_all = shared.blocks_returned = 0;
@@ -64,8 +66,13 @@ void reuse_all() {
     ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
     forget_pool();
-    for (std::size_t b = 0; b < shared.block_count; ++b)
-        shared.blocks[b].returned = false; // their pages come back as the ranges are used
+    for (std::size_t b = 0; b < shared.block_count; ++b) { // their pages come back as used
+        shared.blocks[b].returned = false;
+        Cellule *range = shared.blocks[b].first + 1;
+        range->element.degre = static_cast<int>(detail::huge_page / sizeof(Cellule) - 1);
+        range->lien = shared.ranges;
+        shared.ranges = range;
+    }
     shared.blocks_returned = 0;
     for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
         Cellule *range = block + 1;
