@@ -7,7 +7,8 @@
 // and bits on every path, and the low product the product's low cells. A step may also make the
 // list form's n-th cell fail, and then checks that nothing changed. After each step the value
 // interface, over copies of two variables of each form, gives the operations' bits, throws where
-// they refuse, and writes nothing.
+// they refuse, and writes nothing. At the end of each input a second thread gives back every list
+// the first built while the first builds copies of them, which must read as their originals.
 #include "polyp_divide.h"
 #include "polyp_mult.h"
 #include "polyp_poly_runs.h"
@@ -32,6 +33,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -865,6 +867,27 @@ void step(State &s, Input &in) {
     check_interface<ListForm, polynomes::list_polynomial>(s.p[x.a], s.p[x.b], x);
 }
 
+// The lists go back from a thread that took none of their cells, while this one takes cells for
+// copies (from its own free cells, the pool or new blocks, never from a cell still in a list).
+void give_back_in_another_thread(State &s) {
+    polyp::Polynome copies[variables], again[variables];
+    for (int v = 0; v < variables; ++v)
+        polyp::copie(s.p[v], &copies[v]);
+    std::thread giver([&s] {
+        for (polyp::Polynome &P : s.p)
+            polyp::libere(&P);
+    });
+    for (int v = 0; v < variables; ++v)
+        polyp::copie(copies[v], &again[v]);
+    giver.join();
+    for (int v = 0; v < variables; ++v) {
+        check(same_terms(terms_of(again[v]), terms_of(copies[v])),
+              "a copy made while another thread gives back is its original");
+        polyp::libere(&copies[v]);
+        polyp::libere(&again[v]);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -883,6 +906,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     trace.clear();
     for (int n = 0; n < max_steps && !in.empty(); ++n)
         step(s, in);
+    give_back_in_another_thread(s);
     polyp::store::release_all(); // the lists of this input are never used again
     return 0;
 }

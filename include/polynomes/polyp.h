@@ -75,9 +75,12 @@ void affpol(Polynome P);
 // Memory. Gives every cell of *P back for reuse and makes *P null. As with free, no other
 // variable may still designate those cells: a handle copied by value (Q = P) shares them, and
 // using it afterwards, as an operand, in place, or by libere again, uses cells that a later
-// list may hold. The calling thread's store takes the cells, whichever thread took them, and
-// only that thread reuses them; when a thread ends, its unused cells go to the next thread that
-// needs some. Takes no cell, so it cannot fail.
+// list may hold. The calling thread's store takes the cells, whichever thread took them; beyond
+// 2^16 free cells a thread keeps, and from a thread_local destructor that runs after the
+// thread's store ended, they go to a pool from which any thread that runs out takes them, and
+// the pages of blocks whose cells are all free go back to the system (64-bit Linux), their
+// addresses still mapped (a stale handle into them reads zeros: a cell 0*X^0 that ends its
+// list). Takes no cell, so it cannot fail.
 void libere(Polynome *P);
 
 // Threads. A product of at least 2^14 term products (2^22 on dense terms) may be shared among

@@ -17,11 +17,14 @@ namespace polyp::store {
 
 namespace detail {
 // Where the thread's next cell comes from. Its common case is inline and tests one pointer:
-// fast_end equals next_unused whenever the slow path has something to do (cells given back to
-// reuse, a range used up, a failure planned by a test build).
+// fast_end equals next_unused whenever something comes before the range (cells given back to
+// reuse, which the inline path pops too, a range used up, a failure planned by a test build).
 struct Cursor {
     Cellule *next_unused; // in the thread's current range of a block
     Cellule *fast_end;
+    Cellule *free_cells;    // given back in this thread, linked through lien
+    Cellule *range_end;     // of the range next_unused is in
+    std::size_t free_count; // the cells of free_cells
 };
 
 // Where the thread's last plus on one list left off (polyp_plus.cpp), kept with the cursor so
@@ -80,18 +83,47 @@ inline Thread &this_thread() { return detail::local(); }
 
 // A cell whose fields are not set, from the calling thread's store. Throws std::bad_alloc when
 // no memory is left.
+#ifdef POLYP_STORE_SEAMS
+namespace seams_hooks {
+bool taking_back_inline(); // false when a test planned a failure; else counts the cell taken
+}
+#endif
+
+namespace detail {
+// The cell given back last, as from a stack; the range is next once there is none.
+inline Cellule *pop_free_cell(Cursor &c) {
+    Cellule *const cell = c.free_cells;
+    Cellule *const next = cell->lien;
+    c.free_cells = next;
+    --c.free_count;
+    if (next == nullptr)
+        c.fast_end = c.range_end;
+    return cell;
+}
+inline bool taking_back_inline() {
+#ifdef POLYP_STORE_SEAMS
+    return seams_hooks::taking_back_inline();
+#else
+    return true;
+#endif
+}
+} // namespace detail
+
 inline Cellule *take_cell(Thread &thread) {
     detail::Cursor &c = thread.cursor;
     if (c.next_unused != c.fast_end)
         return c.next_unused++;
+    if (c.free_cells != nullptr && detail::taking_back_inline())
+        return detail::pop_free_cell(c);
     return detail::take_cell_slowly(thread);
 }
 inline Cellule *take_cell() { return take_cell(this_thread()); }
 
-// Takes back every cell of a chain no variable designates, onto the calling thread's free list,
-// whichever thread took them; only this thread reuses them. Writes given_back_degree into each,
-// and forgets the calling thread's plus hints whose list's first cell or
-// remembered predecessor is one of them.
+// Takes back every cell of a chain no variable designates, whichever thread took them, onto the
+// calling thread's free cells; beyond kept_free_cells, or from a thread whose store has ended,
+// they go on to the pool, where any thread that runs out takes them. Writes given_back_degree
+// into each, and forgets the calling thread's plus hints whose list's first cell or remembered
+// predecessor is one of them.
 void give_back(Cellule *first);
 
 // Gives what the calling thread's store still holds (the cells given back to it, the rest of its
@@ -121,16 +153,46 @@ namespace detail {
 
 // The calling thread's store, besides what the inline paths read.
 struct ThreadStore {
-    Cellule *range_end;           // of the range cursor.next_unused is in
-    Cellule *free_cells;          // given back in this thread, linked through lien
-    Cellule *last_free;           // the last cell of that chain
+    Cellule *last_free;           // the last cell of cursor.free_cells
     std::size_t next_block_cells; // 0 until the first block
     bool hands_over_at_exit;
+    // Its end-of-thread hand-over has run: what a later destructor of the thread gives back goes
+    // straight to the pool, and each cell it takes comes from there (ELF builds; under MinGW the
+    // store is freed then, and a later access makes a new one).
+    bool ended;
 #ifdef POLYP_STORE_SEAMS
     Cellule *range_start;
 #endif
 };
 
+// The free cells a thread keeps for itself: beyond them, its chain of free cells moves to the
+// pool in one splice. 1 MB of cells on 64-bit, so that a thread that only gives back (a
+// consumer of lists, a caller whose workers took the cells) holds no more than that.
+constexpr std::size_t kept_free_cells = std::size_t{1} << 16;
+// A long chain given back is cut into pieces of this many cells as it is walked, so that a
+// thread that runs out takes a piece, not the whole of a product another thread gave back.
+constexpr std::size_t piece_cells = std::size_t{1} << 16;
+
+// A chain of free cells in the pool, from first to last. `from` is the thread store that put it
+// there, or null if it mixes cells of several: a thread taking back a chain of its own need not
+// forget its hints, which its own give_back already cleared of those cells.
+struct Chain {
+    Cellule *first;
+    Cellule *last;
+    std::size_t cells;
+    const void *from;
+};
+constexpr int pool_chains = 4096; // 2^28 cells in pieces; past that, a chain joins another
+
+// A block the store may give back to the system: of huge_page bytes exactly and aligned to it,
+// so that a cell's block is its address with the low bits cleared. `free` counts its free cells
+// during a pass over the pool; `returned` marks a block whose pages went back, its cells one
+// unused range.
+struct Block {
+    Cellule *first;
+    std::size_t free;
+    bool returned;
+};
 #ifdef POLY_THREAD_SLOT
 // The thread's store in memory of its own, what the inline paths read first: the slot's address
 // of it is the store's. It outlives the emulated thread-local variables, which are gone when a
@@ -155,11 +217,21 @@ struct Shared {
     // Every block, newest first, linked through its first cell: kept reachable to the end, so
     // that leak checkers count the blocks as kept rather than lost.
     Cellule *newest_block = nullptr;
-    // What ended threads left: their free cells in one chain, and the unused ends of their
-    // blocks, each range's first cell holding its length in degre and linking to the next range.
-    Cellule *free_cells = nullptr;
-    Cellule *last_free = nullptr;
+    // The pool: chains of free cells that threads moved out (their surplus, what they held at
+    // their end, what they gave back after it), taken whole by a thread that runs out, and the
+    // unused ends of blocks, each range's first cell holding its length in degre and linking to
+    // the next range.
+    Chain chains[pool_chains] = {};
+    int chain_count = 0;
+    std::size_t pool_cells = 0; // in chains
     Cellule *ranges = nullptr;
+    // The blocks that may go back to the system, in increasing address (grown with realloc,
+    // never freed), and the pool's size at which the next pass looks for whole free ones.
+    Block *blocks = nullptr;
+    std::size_t block_count = 0, block_capacity = 0;
+    std::size_t next_pass = 0; // 0: return_threshold
+    // For the seams and the README's figures: every block's cells, and the blocks given back.
+    std::size_t cells_in_blocks = 0, blocks_in_all = 0, blocks_returned = 0;
 };
 extern Shared shared;
 
@@ -170,6 +242,10 @@ void update_fast_end(Local &local);
 // pages: a block's first touch then maps one page of 2 MB rather than 512 of 4 KB. Each block's
 // first cell holds its size in degre.
 constexpr std::size_t huge_page = std::size_t{1} << 21;
+
+// Once the pool holds this many cells (16 MB on 64-bit), and again each time it has doubled
+// since, a pass finds the blocks all of whose cells are free and gives their pages back.
+constexpr std::size_t return_threshold = std::size_t{1} << 20;
 
 } // namespace detail
 

@@ -73,6 +73,10 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
         link = &(*link)->lien;
     }
     add_term_at(thread, link, coeff, deg);
+    // A list's first term makes no hint: the next plus is one step from the head, and a
+    // temporary of one term given back at once keeps the hints of the lists being built.
+    if (hint == nullptr && head == nullptr)
+        return;
     if (hint == nullptr) {
         hint = oldest(hints);
         *hint = {P, *P, pred, *link, ++hints.clock};

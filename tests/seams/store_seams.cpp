@@ -4,6 +4,7 @@
 #include "cell_store.h"
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 namespace polyp::store {
@@ -32,11 +33,34 @@ void seams_hooks::before_slow_take() {
     }
 }
 
+bool seams_hooks::taking_back_inline() {
+    if (slow_path_wanted())
+        return false;
+    store::taken += 1;
+    return true;
+}
+
 bool seams_hooks::slow_path_wanted() { return countdown >= 0 || countdown_in_any_thread >= 0; }
 void seams_hooks::taken(std::size_t cells) { store::taken += cells; }
 void seams_hooks::given_back(std::size_t cells) { store::given_back += cells; }
 
 std::size_t cells_in_use() { return taken + seams_hooks::taken_from_current_range() - given_back; }
+
+// Returned blocks are all of the largest size, 2^17 cells.
+std::size_t cells_held() {
+    std::lock_guard<std::mutex> hold(detail::shared.lock);
+    return detail::shared.cells_in_blocks - (std::size_t{1} << 17) * detail::shared.blocks_returned;
+}
+
+std::size_t blocks_held() {
+    std::lock_guard<std::mutex> hold(detail::shared.lock);
+    return detail::shared.blocks_in_all - detail::shared.blocks_returned;
+}
+
+std::size_t blocks_allocated() {
+    std::lock_guard<std::mutex> hold(detail::shared.lock);
+    return detail::shared.blocks_in_all;
+}
 
 void seams_hooks::reset_counts() { store::taken = store::given_back = 0; }
 

@@ -14,6 +14,13 @@ namespace polyp::store {
 // its current range only once it leaves it (call this when no other thread takes cells).
 std::size_t cells_in_use();
 
+// The cells of the blocks the store holds, every block's but those whose pages went back to the
+// system; and those blocks, counted. What the store holds, live or free: bounded where memory
+// comes back.
+std::size_t cells_held();
+std::size_t blocks_held();
+std::size_t blocks_allocated(); // every block the store took from the system, returned or not
+
 // release_all and reuse_all (support/store_reset.h) also set these counts to 0.
 
 // After `cells` more successful takes in the calling thread, the next one throws std::bad_alloc.

@@ -24,6 +24,14 @@ void release(Cellule *block, std::size_t cells) {
         ::operator delete[](block, std::align_val_t{detail::huge_page});
 }
 
+// The pool's chains and ranges, under the lock.
+void forget_pool() {
+    shared.chain_count = 0;
+    shared.pool_cells = 0;
+    shared.next_pass = 0;
+    shared.ranges = nullptr;
+}
+
 } // namespace
 
 void release_all() {
@@ -34,13 +42,18 @@ void release_all() {
         shared.newest_block = block->lien;
         release(block, static_cast<std::size_t>(block->element.degre));
     }
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
-    own.free_cells = own.last_free = own.range_end = nullptr;
+    for (std::size_t b = 0; b < shared.block_count; ++b)
+        release(shared.blocks[b].first, detail::huge_page / sizeof(Cellule));
+    forget_pool();
+    shared.block_count = 0; // the index itself is kept, for the next blocks
+    shared.cells_in_blocks = shared.blocks_in_all = shared.blocks_returned = 0;
+    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
+    local.cursor.free_count = 0;
 #ifdef POLYP_STORE_SEAMS
     own.range_start = nullptr;
 #endif
     own.next_block_cells = 0;
-    local.cursor = {nullptr, nullptr};
+    local.cursor = {};
     detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
@@ -52,18 +65,27 @@ void reuse_all() {
     detail::Local &local = detail::local();
     ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
-    shared.free_cells = shared.last_free = shared.ranges = nullptr;
+    forget_pool();
+    for (std::size_t b = 0; b < shared.block_count; ++b) { // their pages come back as used
+        shared.blocks[b].returned = false;
+        Cellule *range = shared.blocks[b].first + 1;
+        range->element.degre = static_cast<int>(detail::huge_page / sizeof(Cellule) - 1);
+        range->lien = shared.ranges;
+        shared.ranges = range;
+    }
+    shared.blocks_returned = 0;
     for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
         Cellule *range = block + 1;
         range->element.degre = block->element.degre - 1;
         range->lien = shared.ranges;
         shared.ranges = range;
     }
-    own.free_cells = own.last_free = own.range_end = nullptr;
+    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
+    local.cursor.free_count = 0;
 #ifdef POLYP_STORE_SEAMS
     own.range_start = nullptr;
 #endif
-    local.cursor = {nullptr, nullptr};
+    local.cursor = {};
     detail::forget_hints(local);
     update_fast_end(local);
 #ifdef POLYP_STORE_SEAMS
