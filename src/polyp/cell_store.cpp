@@ -145,7 +145,8 @@ constexpr std::size_t being_returned = ~std::size_t{0};
 // A zeroed cell reads as 0*X^0 with a null lien: a walk through a stale handle stops there, and in
 // a program that keeps the rules of polyp.h no hint of plus names one: a hint is used only while
 // the list still starts at its first cell and its predecessor links to its cell, and a block
-// with a cell in a list is never returned.
+// with a cell in a list is never returned. A thread that takes a returned block forgets its
+// hints all the same, as it does for cells others gave back: the block's cells were in lists.
 void return_pages(Cellule *block) {
 #if defined(__linux__)
     madvise(block, detail::huge_page, MADV_DONTNEED);
@@ -394,6 +395,8 @@ void refill(detail::Local &local) {
             return;
         }
         if (Cellule *block = take_returned_block()) {
+            // Its cells were in lists, perhaps of this thread's hints, given back by others.
+            detail::forget_hints(local);
             start_range(local, block + 1, block + largest_block_cells);
             return;
         }
@@ -428,6 +431,7 @@ Cellule *take_once_ended(detail::Local &local) {
         Cellule *range = shared.ranges;
         if (range == nullptr) { // a block given back, its cells but the last one range
             if (Cellule *block = take_returned_block()) {
+                detail::forget_hints(local); // as refill does
                 range = block + 1;
                 range->element.degre = static_cast<int>(largest_block_cells - 1);
                 range->lien = nullptr;
