@@ -289,7 +289,7 @@ void register_list_construction() {
              [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
                  time_temporaries_alone(loop, degrees);
              });
-    for (int threads : {1, 6})
+    for (int threads : {1, 4, 6})
         add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
                  Settings{Unit::ms},
                  [threads](Loop &loop) { time_small_products_given_back(loop, threads); });

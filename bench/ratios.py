@@ -288,6 +288,9 @@ def main():
     target("list 3×3 products given back, 6 threads / 1 thread, per product",
            lambda: t["threads/small_products_given_back/3x3/6"] /
            t["threads/small_products_given_back/3x3/1"], 1.5)
+    report("list 3×3 products given back, 4 threads / 1 thread, per product",
+           lambda: t["threads/small_products_given_back/3x3/4"] /
+           t["threads/small_products_given_back/3x3/1"])
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native:

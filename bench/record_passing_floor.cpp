@@ -8,9 +8,17 @@
 
 namespace bench::BENCH_CALLERS {
 
-void pass_two_records(polyt::Polynome P1, polyt::Polynome P2, polyt::Polynome *P3) {
+namespace {
+// noipa: so that the records stay passed by value, never turned into references.
+__attribute__((noipa)) void take_two_records(polyt::Polynome P1, polyt::Polynome P2,
+                                             polyt::Polynome *P3) {
     *P3 = P1;
     P3->degre = P2.degre;
+}
+} // namespace
+
+void pass_two_records(const polyt::Polynome &P1, const polyt::Polynome &P2, polyt::Polynome *P3) {
+    take_two_records(P1, P2, P3);
 }
 
 void mult(const polyt::Polynome &P1, const polyt::Polynome &P2, polyt::Polynome *P3) {
