@@ -6,6 +6,7 @@
 #include "allocation_counter.h"
 #include "boost_value.h"
 #include "cases.h"
+#include "common/thread_pool.h"
 #include "common/vector_width.h"
 #include "fresh_process.h"
 #include "polyp_kernels.h"
@@ -135,6 +136,40 @@ FreshRun fresh_product(const Terms &a, const Terms &b, const Multiply &multiply)
     return {seconds,
             {{"products", products},
              {"ns_per_product", seconds / products}, // seconds, as the loop's inverted rate
+             {"result_cells", static_cast<double>(cells)},
+             {"peak_MB", static_cast<double>(peak) / 1e6}}};
+}
+
+// Products on threads, `count` of them one after another after one untimed, each given back,
+// in a program of its own (fresh_process.h): the seconds a product. The caller gives back the
+// cells the workers took onto its own free list, and the workers take new ones for the next
+// product, so that one process making such products for long enough holds ever more memory
+// (24 GB here, when these were timed in the benchmark's own process); a program of its own
+// a sample bounds that.
+FreshRun products_on_threads(const Terms &a, const Terms &b, const Multiply &multiply, int threads,
+                             int count, std::chrono::milliseconds idle = {}) {
+    polyp::taches(threads);
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    polyp::Polynome first = multiply(la, lb);
+    const std::size_t cells = cells_of(first);
+    polyp::libere(&first);
+    double seconds = 0;
+    std::size_t peak = 0;
+    for (int k = 0; k < count; ++k) {
+        if (idle.count() > 0)
+            std::this_thread::sleep_for(idle);
+        const std::size_t before = allocation_counter::reset_peak();
+        const auto start = std::chrono::steady_clock::now();
+        polyp::Polynome r = multiply(la, lb);
+        keep(r);
+        polyp::libere(&r);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, allocation_counter::peak() - before);
+    }
+    const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
+    return {seconds / count,
+            {{"products", products},
+             {"ns_per_product", seconds / count / products},
              {"result_cells", static_cast<double>(cells)},
              {"peak_MB", static_cast<double>(peak) / 1e6}}};
 }
@@ -344,27 +379,31 @@ void register_threads() {
             const std::string size = std::to_string(n);
             const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
             const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
-            // A product that takes seconds is timed once a repetition; the others one after
-            // another, as a long computation makes them, the workers waiting for the next.
-            const Settings settings =
+            // FLINT's: a product that takes seconds is timed once a repetition; the others one
+            // after another, as a long computation makes them, the workers waiting for the next.
+            [[maybe_unused]] const Settings settings =
                 family == "sparse_1e8" ? Settings{Unit::ms, true, false} : Settings{Unit::ms};
             for (int threads : {1, 2, 4, 8}) {
                 const std::string name = family + "/" + size + "/" + std::to_string(threads);
-                add_case("threads/list/" + name, settings, [=](Loop &loop) {
-                    polyp::taches(threads);
-                    time_list_product(loop, a, b, by_dispatch);
-                    polyp::taches(1);
-                });
+                // Each sample in a program of its own (products_on_threads): ten products
+                // back to back, or one on fresh memory where a product takes seconds.
+                const Settings sample{Unit::ms, true};
+                if (family == "sparse_1e8")
+                    add_fresh_case("threads/list/" + name, sample, [=] {
+                        polyp::taches(threads);
+                        return fresh_product(a, b, by_dispatch);
+                    });
+                else
+                    add_fresh_case("threads/list/" + name, sample, [=] {
+                        return products_on_threads(a, b, by_dispatch, threads, 10);
+                    });
                 // After an idle pause of 100 ms before each product: the workers have gone to
                 // sleep, as between the bursts of a program's work.
                 if (n == 3000 && family != "sparse_1e8")
-                    add_case("threads/list_after_pause/" + name, Settings{Unit::ms, true},
-                             [=](Loop &loop) {
-                                 polyp::taches(threads);
-                                 time_list_product(loop, a, b, by_dispatch,
-                                                   std::chrono::milliseconds(100), 10);
-                                 polyp::taches(1);
-                             });
+                    add_fresh_case("threads/list_after_pause/" + name, sample, [=] {
+                        return products_on_threads(a, b, by_dispatch, threads, 10,
+                                                   std::chrono::milliseconds(100));
+                    });
 #if POLY_BENCH_FLINT
                 add_case("threads/flint_mul/" + name, settings, [=](Loop &loop) {
                     const FlintMpoly fa(a), fb(b);
@@ -387,18 +426,51 @@ void register_threads() {
             const long long span = path == Path::dense ? n : 100000000;
             const Terms a = random_terms(n, span, 11), b = random_terms(n, span, 12);
             for (int threads : {1, 4})
+                add_fresh_case("threads/cut_off/" + std::string(polyp::detail::path_name(path)) +
+                                   "/" + std::to_string(n) + "/" + std::to_string(threads),
+                               Settings{Unit::us, true}, [=] {
+                                   return products_on_threads(
+                                       a, b,
+                                       [=](polyp::Polynome x, polyp::Polynome y) {
+                                           polyp::detail::NewList r;
+                                           polyp::detail::mult_by(path, x, y,
+                                                                  polyp::detail::shape_of(x, y),
+                                                                  threads, r);
+                                           return r.hand_over();
+                                       },
+                                       1, 100);
+                               });
+        }
+}
+
+// The worker pool alone, without the store or a kernel: 360 us of work (a clock watched) in 4
+// or 16 parts on 1 and 4 threads, back to back and after a pause of 100 ms outside the timing,
+// ten jobs a call: what waking the workers costs a job of a dense 3000 x 3000 product's size.
+void register_pool_wake() {
+    constexpr int work_us = 360, jobs = 10;
+    for (const bool pause : {false, true})
+        for (int parts : {4, 16})
+            for (int threads : {1, 4})
                 add_case(
-                    "threads/cut_off/" + std::string(polyp::detail::path_name(path)) + "/" +
-                        std::to_string(n) + "/" + std::to_string(threads),
-                    Settings{Unit::us}, [=](Loop &loop) {
-                        time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
-                            polyp::detail::NewList r;
-                            polyp::detail::mult_by(path, x, y, polyp::detail::shape_of(x, y),
-                                                   threads, r);
-                            return r.hand_over();
+                    std::string("threads/pool/") + (pause ? "after_pause" : "back_to_back") + "/" +
+                        std::to_string(parts) + "/" + std::to_string(threads),
+                    Settings{Unit::ms, pause}, [=](Loop &loop) {
+                        const auto part_time = std::chrono::nanoseconds(work_us * 1000 / parts);
+                        loop.each([&] {
+                            for (int job = 0; job < jobs; ++job) {
+                                if (pause) {
+                                    loop.pause();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                    loop.resume();
+                                }
+                                polynomes::detail::run_parts(parts, threads, [&](int) {
+                                    const auto until = std::chrono::steady_clock::now() + part_time;
+                                    while (std::chrono::steady_clock::now() < until) {
+                                    }
+                                });
+                            }
                         });
                     });
-        }
 }
 
 // The dense path on n x n consecutive terms at every vector width the processor has, against
@@ -486,6 +558,7 @@ void register_list_product_scaling() {
     }
     register_cut_offs();
     register_threads();
+    register_pool_wake();
     register_dense_widths();
     register_mixed();
 }

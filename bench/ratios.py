@@ -20,8 +20,9 @@ def medians(path):
     for b in report["benchmarks"]:
         if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
             continue
-        # Settings such as iterations:1 are not part of the case's name.
-        name = "/".join(p for p in b.get("run_name", b["name"]).split("/") if ":" not in p)
+        # Settings such as iterations:1 and manual_time are not part of the case's name.
+        name = "/".join(p for p in b.get("run_name", b["name"]).split("/")
+                        if ":" not in p and p not in ("manual_time", "real_time"))
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         times[name] = b["real_time"] * unit
         if "items_per_second" in b:
@@ -314,7 +315,8 @@ def main():
     for name, value in t.items():
         parts = name.split("/")
         if parts[0] in ("scaling", "paths", "array_paths", "threads", "polys", "poly_loop",
-                        "boost_loop", "polys_lanes", "terms", "more", "churn_fresh"):
+                        "boost_loop", "polys_lanes", "terms", "more", "churn_fresh", "churn",
+                        "plus_construction", "terms_construction"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -326,6 +328,15 @@ def main():
     for case in sorted(cases, key=lambda c: (c.split()[0], int(c.split()[1]) if " " in c else 0)):
         cells = [f"{cases[case][c]:.4g}" if c in cases[case] else "" for c in columns]
         print(f"| {case} | " + " | ".join(cells) + " |")
+
+    # Building lists, and the churn: warm memory (cells given back before), and the churn
+    # fresh, in a program of its own.
+    built = sorted(n for n in t if n.split("/")[0] in ("plus_construction", "terms_construction",
+                                                        "churn", "churn_fresh"))
+    if built:
+        print("\n| building and churn | ms |\n| --- | ---: |")
+        for name in built:
+            print(f"| {name} | {t[name] / 1e6:.4g} |")
 
     # At scale: milliseconds, and the list product's peak memory.
     peers = ["list", "list_fresh", "flint_johnson", "flint_mul", "boost"]
@@ -383,9 +394,8 @@ def main():
               " | ".join(f"{c}" for c in counts) + " |\n| --- |" + " ---: |" * len(counts))
         for family in ("sparse_1e6", "sparse_1e8", "dense"):
             for n in (3000, 10000):
-                # After a pause, a call makes 10 products: ms a product.
                 for peer in ("list", "list_after_pause", "flint_mul"):
-                    scale = 1e7 if peer == "list_after_pause" else 1e6
+                    scale = 1e6
                     one = t.get(f"threads/{peer}/{family}/{n}/1")
                     cells = [f"{t[f'threads/{peer}/{family}/{n}/{c}'] / scale:.4g} "
                              f"({one / t[f'threads/{peer}/{family}/{n}/{c}']:.2g}×)"
