@@ -1,13 +1,11 @@
 // Both forms against Boost.Math's polynomial<float> on small operands, and the machine's own
 // limits for the array product: the peak rate of multiply-adds at each vector width, and the
 // latency of one addition, since each output slot is a chain of dependent additions. List
-// results pile up in the store as in the programs, and every few hundred calls, outside the
-// timing, the store hands its blocks out again from the first.
+// results are given back with libere after each call, inside the timing.
 #include "cases.h"
 #include "boost_value.h"
 #include "polyt_mult.h"
 #include "record_passing_floor.h"
-#include "support/store_reset.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
@@ -83,29 +81,19 @@ void expect_same_bits(const char *what, Coeffs a, Coeffs b) {
 
 void add(const std::string &name, Body run) { add_case(name, Settings{}, std::move(run)); }
 
-// The programs never give a cell back: results pile up in the store's blocks. So do they here,
-// and every `batch` calls, outside the timing, the store hands out its blocks again from the
-// first and the operands are built anew. The blocks are kept rather than freed: freed, the next
-// batch's would come from the system's heap, which under Wine may hand back pages to fault in
-// again (about 3 ns a 12-byte cell in a full run, depending on what ran before), where glibc's
-// keeps them mapped. Fresh memory is timed at scale (list_fresh). Every list benchmark starts
-// from an empty store, since another one may have left cells in use.
+// Each result given back with libere inside the timing, as a loop that keeps no result does,
+// and as Boost's vectors are freed inside theirs: every call takes the cells the one before gave
+// back (warm memory). Fresh memory is timed at scale (list_fresh, list_product_scaling.cpp).
 template <class Operation>
 void time_list_results(Loop &loop, const Coeffs &a, const Coeffs &b, Operation operation) {
-    constexpr int batch = 512;
-    polyp::store::release_all();
-    polyp::Polynome la = list_of(a), lb = list_of(b), r;
-    int calls = 0;
+    polyp::Polynome la = list_of(a), lb = list_of(b), r = nullptr;
     loop.each([&] {
         operation(la, lb, &r);
         keep(r);
-        if (++calls == batch) {
-            loop.pause();
-            polyp::store::reuse_all();
-            la = list_of(a), lb = list_of(b), calls = 0;
-            loop.resume();
-        }
+        polyp::libere(&r);
     });
+    polyp::libere(&la);
+    polyp::libere(&lb);
 }
 
 // An operation that changes its polynomial in place, in each form and in Boost. The operations
@@ -123,13 +111,13 @@ void register_in_place(const std::string &base, const std::string &size, const p
         });
     });
     add(base + "list/" + size, [=](Loop &loop) {
-        polyp::store::release_all();
         polyp::Polynome r = list_of(a);
         loop.each([&] {
             list(&r);
             keep(r);
             clobber();
         });
+        polyp::libere(&r);
     });
     add(base + "boost/" + size, [=](Loop &loop) {
         Boost r = ba;
@@ -147,18 +135,19 @@ void register_dense(int n) {
     const std::string size = std::to_string(n);
     const Coeffs a = dense(n, 1), b = dense(n, 2);
     const polyt::Polynome ta = array_of(a), tb = array_of(b);
-    const polyp::Polynome la = list_of(a), lb = list_of(b);
     const Boost ba(a.begin(), a.end()), bb(b.begin(), b.end());
     const bool array_product = 2 * n <= 69;
 
     {
         polyt::Polynome t;
-        polyp::Polynome p;
+        polyp::Polynome la = list_of(a), lb = list_of(b), p = nullptr;
         polyt::add(ta, tb, &t), polyp::add(la, lb, &p);
         expect_same_bits("add", coeffs_of(t), coeffs_of(ba + bb));
         expect_same_bits("add", coeffs_of(p), coeffs_of(ba + bb));
+        polyp::libere(&p);
         polyp::mult(la, lb, &p);
         expect_same_bits("mult", coeffs_of(p), coeffs_of(ba * bb));
+        polyp::libere(&p);
         if (array_product) {
             polyt::mult(ta, tb, &t);
             expect_same_bits("mult", coeffs_of(t), coeffs_of(ba * bb));
@@ -170,6 +159,8 @@ void register_dense(int n) {
             std::fprintf(stderr, "poly: the values differ\n");
             std::exit(1);
         }
+        for (polyp::Polynome *P : {&la, &lb, &p})
+            polyp::libere(P);
     }
 
     // Results built from new storage: a record, cells from the store, a vector.
@@ -260,9 +251,9 @@ void register_dense(int n) {
     // Evaluation: throughput with a fixed point, latency with each value feeding the next point.
     add("poly/array/" + size, [=](Loop &loop) { loop.each([&] { keep(polyt::poly(ta, 0.5f)); }); });
     add("poly/list/" + size, [=](Loop &loop) {
-        polyp::store::release_all();
-        const polyp::Polynome list = list_of(a);
+        polyp::Polynome list = list_of(a);
         loop.each([&] { keep(polyp::poly(list, 0.5f)); });
+        polyp::libere(&list);
     });
     add("poly/boost/" + size, [=](Loop &loop) { loop.each([&] { keep(ba(0.5f)); }); });
     add("poly_latency/array/" + size, [=](Loop &loop) {
@@ -271,11 +262,11 @@ void register_dense(int n) {
         keep(x);
     });
     add("poly_latency/list/" + size, [=](Loop &loop) {
-        polyp::store::release_all();
-        const polyp::Polynome list = list_of(a);
+        polyp::Polynome list = list_of(a);
         float x = 0.5f;
         loop.each([&] { x = next_point(polyp::poly(list, x)); });
         keep(x);
+        polyp::libere(&list);
     });
     // Boost's behind a call, as the forms' are (bench/boost_value.cpp), and inlined.
     add("poly_latency/boost/" + size, [=](Loop &loop) {
@@ -289,14 +280,34 @@ void register_dense(int n) {
         keep(x);
     });
 
-    add("floor/array/" + size, [=](Loop &loop) {
-        polyt::Polynome r;
-        loop.each([&] {
-            pass_two_records(ta, tb, &r);
-            keep(&r);
-            clobber();
+    // Passing the records alone, and beside it, and beside the product, the same calls built
+    // with the project's memcpy strategy (record_passing_floor.h).
+    struct Caller {
+        const char *name;
+        decltype(&callers::mult) mult;
+        decltype(&callers::pass_two_records) pass;
+    };
+    for (const Caller &caller : {Caller{"array/", callers::mult, callers::pass_two_records},
+                                 Caller{"array_copy_strategy/", callers_copy_strategy::mult,
+                                        callers_copy_strategy::pass_two_records}}) {
+        add("floor/" + std::string(caller.name) + size, [=](Loop &loop) {
+            polyt::Polynome r;
+            loop.each([&] {
+                caller.pass(ta, tb, &r);
+                keep(&r);
+                clobber();
+            });
         });
-    });
+        if (array_product && caller.mult != callers::mult)
+            add("mult/" + std::string(caller.name) + size, [=](Loop &loop) {
+                polyt::Polynome r;
+                loop.each([&] {
+                    caller.mult(ta, tb, &r);
+                    keep(&r);
+                    clobber();
+                });
+            });
+    }
 }
 
 // As mult receives them: copies of the records, on the stack.

@@ -16,6 +16,7 @@ struct Settings {
     Unit unit = Unit::ns;
     bool once = false;           // one call a repetition: the case takes seconds
     bool one_repetition = false; // and one repetition only
+    bool manual_time = false;    // the case reports each call's time (Loop::each_timed)
 };
 
 using Body = std::function<void(Loop &)>;

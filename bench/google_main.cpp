@@ -1,5 +1,7 @@
 // poly_bench: every case on Google Benchmark's loop, with FLINT's products beside the list's.
+// Started again with --fresh-case=NAME, it runs that one case alone (fresh_process.h).
 #include "cases.h"
+#include "fresh_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,8 @@ void add_case(const std::string &name, const Settings &settings, Body body) {
         registered->Iterations(1);
     if (settings.one_repetition)
         registered->Repetitions(1);
+    if (settings.manual_time)
+        registered->UseManualTime();
 }
 
 } // namespace bench
@@ -27,6 +31,8 @@ int main(int argc, char **argv) {
     bench::register_list_construction();
     bench::register_evaluation();
     bench::register_more_arithmetic();
+    if (int status; bench::run_fresh_case(argc, argv, &status))
+        return status;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

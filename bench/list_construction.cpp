@@ -7,12 +7,13 @@
 // against the cells alive at once.
 #include "allocation_counter.h"
 #include "cases.h"
-#include "support/store_reset.h"
+#include "fresh_process.h"
 #include <polynomes/polynomial.h>
 #include <polynomes/polyp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -36,7 +37,6 @@ std::vector<int> degrees_in(const std::string &order, int n) {
 }
 
 void time_construction(Loop &loop, const std::vector<int> &degrees) {
-    polyp::store::release_all();
     loop.each([&] {
         polyp::Polynome P;
         polyp::zero(&P);
@@ -44,7 +44,7 @@ void time_construction(Loop &loop, const std::vector<int> &degrees) {
             polyp::plus(&P, 1.0f, deg);
         keep(P);
         loop.pause();
-        polyp::store::release_all(); // the next list starts from a new block, as a program's
+        polyp::libere(&P); // the next list takes these cells again, as a program's next one
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
@@ -54,14 +54,12 @@ void time_terms_construction(Loop &loop, const std::vector<int> &degrees) {
     std::vector<polynomes::term> terms;
     for (int deg : degrees)
         terms.push_back({1.0f, deg});
-    polyp::store::release_all();
     loop.each([&] {
         {
             const polynomes::list_polynomial P(terms);
             keep(P.form());
             loop.pause();
         } // its cells go back outside the timing
-        polyp::store::release_all();
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
@@ -69,7 +67,6 @@ void time_terms_construction(Loop &loop, const std::vector<int> &degrees) {
 
 // Two lists built in turn, a term of each in turn: ns a term of either.
 void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
-    polyp::store::release_all();
     loop.each([&] {
         polyp::Polynome P, Q;
         polyp::zero(&P);
@@ -81,7 +78,8 @@ void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
         keep(P);
         keep(Q);
         loop.pause();
-        polyp::store::release_all();
+        polyp::libere(&P);
+        polyp::libere(&Q);
         loop.resume();
     });
     loop.per_item("ns_per_term", 2.0 * static_cast<double>(degrees.size()));
@@ -90,7 +88,6 @@ void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
 // One list, with a temporary of one term built and given back between two terms, as a
 // computation that makes each term from scratch does.
 void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
-    polyp::store::release_all();
     loop.each([&] {
         polyp::Polynome P;
         polyp::zero(&P);
@@ -103,7 +100,7 @@ void time_given_back_between(Loop &loop, const std::vector<int> &degrees) {
         }
         keep(P);
         loop.pause();
-        polyp::store::release_all();
+        polyp::libere(&P);
         loop.resume();
     });
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
@@ -192,16 +189,15 @@ std::size_t cells_of(polyp::Polynome P) {
     return n;
 }
 
-// T(k+1) = 2X·T(k) − T(k−1) up to Tn. Live cells: those of the four lists alive together
-// (T(k−1), T(k), 2X·T(k) and T(k+1)), at their largest, in the last step.
-void time_churn(Loop &loop, int n, bool give_back) {
-    std::size_t peak = 0, live = 0;
-    loop.each([&] {
-        loop.pause();
-        polyp::store::release_all();
-        const std::size_t before = allocation_counter::reset_peak();
-        loop.resume();
-        polyp::Polynome previous = nullptr, current = nullptr;
+// T(k+1) = 2X·T(k) − T(k−1) up to Tn, every list given back at the end (outside the timing
+// where the loop times it). Live cells: those of the four lists alive together (T(k−1), T(k),
+// 2X·T(k) and T(k+1)), at their largest, in the last step.
+struct Churn {
+    std::size_t live = 0;
+    std::vector<polyp::Polynome> kept; // every T(k) and 2X·T(k), when nothing is given back
+    polyp::Polynome previous = nullptr, current = nullptr;
+
+    void run(int n, bool give_back) {
         polyp::plus(&previous, 1, 0);
         polyp::plus(&current, 1, 1);
         for (int k = 1; k < n; ++k) {
@@ -214,21 +210,52 @@ void time_churn(Loop &loop, int n, bool give_back) {
             if (give_back) {
                 polyp::libere(&doubled);
                 polyp::libere(&previous);
+            } else {
+                kept.push_back(doubled);
+                kept.push_back(previous);
             }
             previous = current;
             current = next;
         }
         keep(current);
+    }
+    void give_back() {
+        for (polyp::Polynome &P : kept)
+            polyp::libere(&P);
+        kept.clear();
+        polyp::libere(&previous);
+        polyp::libere(&current);
+    }
+};
+
+// Warm memory: each run takes the cells the one before gave back.
+void time_churn(Loop &loop, int n, bool give_back) {
+    loop.each([&] {
+        Churn churn;
+        churn.run(n, give_back);
         loop.pause();
-        peak = std::max(peak, allocation_counter::peak() - before);
+        churn.give_back();
         loop.resume();
     });
-    const double live_bytes = static_cast<double>(live * sizeof(polyp::Cellule));
-    loop.counter("peak_bytes", static_cast<double>(peak));
-    loop.counter("live_cells", static_cast<double>(live));
-    loop.counter("live_bytes", live_bytes);
-    loop.counter("peak_per_live", static_cast<double>(peak) / live_bytes);
-    polyp::store::release_all();
+}
+
+// Fresh memory, in a program of its own (fresh_process.h), with its peak memory (the allocation
+// counter) against the cells alive at once.
+FreshRun fresh_churn(int n, bool give_back) {
+    const std::size_t before = allocation_counter::reset_peak();
+    const auto start = std::chrono::steady_clock::now();
+    Churn churn;
+    churn.run(n, give_back);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t peak = allocation_counter::peak() - before;
+    const double live_bytes = static_cast<double>(churn.live * sizeof(polyp::Cellule));
+    churn.give_back();
+    return {seconds,
+            {{"peak_bytes", static_cast<double>(peak)},
+             {"live_cells", static_cast<double>(churn.live)},
+             {"live_bytes", live_bytes},
+             {"peak_per_live", static_cast<double>(peak) / live_bytes}}};
 }
 
 } // namespace
@@ -262,16 +289,19 @@ void register_list_construction() {
              [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
                  time_temporaries_alone(loop, degrees);
              });
-    for (int threads : {1, 6})
+    for (int threads : {1, 4, 6})
         add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
                  Settings{Unit::ms},
                  [threads](Loop &loop) { time_small_products_given_back(loop, threads); });
     for (int n : {200, 8000})
-        for (bool give_back : {true, false})
-            add_case("churn/" + std::string(give_back ? "given_back" : "kept") + "/" +
-                         std::to_string(n),
-                     Settings{Unit::ms, n == 8000},
+        for (bool give_back : {true, false}) {
+            const std::string name =
+                std::string(give_back ? "given_back" : "kept") + "/" + std::to_string(n);
+            add_case("churn/" + name, Settings{Unit::ms, n == 8000},
                      [n, give_back](Loop &loop) { time_churn(loop, n, give_back); });
+            add_fresh_case("churn_fresh/" + name, Settings{Unit::ms, true},
+                           [n, give_back] { return fresh_churn(n, give_back); });
+        }
 }
 
 } // namespace bench

@@ -6,10 +6,11 @@
 #include "allocation_counter.h"
 #include "boost_value.h"
 #include "cases.h"
+#include "common/thread_pool.h"
 #include "common/vector_width.h"
+#include "fresh_process.h"
 #include "polyp_kernels.h"
 #include "polyp_mult.h"
-#include "support/store_reset.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 
@@ -19,14 +20,15 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,72 +69,109 @@ void expect_same(const std::string &what, const Terms &a, const Terms &b) {
     }
 }
 
-// Gives the heap's free memory back to the system, so that the next blocks come on pages it
-// has yet to map, as a program's new blocks do.
-void return_free_memory() {
-#ifdef _WIN32
-    _heapmin(); // blocks of this size are mapped and unmapped one by one anyway
-#else
-    malloc_trim(0);
-#endif
+using Multiply = std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)>;
+
+std::size_t cells_of(polyp::Polynome P) {
+    std::size_t n = 0;
+    for (; P != nullptr; P = P->lien)
+        ++n;
+    return n;
 }
 
-// Warm memory: one product untimed first, then every timed one takes its cells from the same
-// blocks again (the store's reuse_all), memory already touched, on any system. Fresh memory:
-// every product on blocks taken anew from a heap that gave its free pages back, and so paying
-// the first touch of every page, as a program's products do. The peak counts what a product
-// allocates on fresh memory: the store's new blocks for its cells, and its own scratch.
-enum class Memory { warm, fresh };
-
-void time_list_product(
-    Loop &loop, const Terms &a, const Terms &b,
-    const std::function<polyp::Polynome(polyp::Polynome, polyp::Polynome)> &multiply,
-    Memory memory = Memory::warm) {
-    std::size_t peak = 0, cells = 0;
-    // The product's new memory at its peak, and its cells.
-    const auto product = [&] {
-        const std::size_t before = allocation_counter::reset_peak();
-        const polyp::Polynome r = multiply(list_of(a), list_of(b));
-        peak = allocation_counter::peak() - before;
-        cells = 0;
-        for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
-            ++cells;
-    };
-    const auto start_again = [&] {
-        if (memory == Memory::warm) {
-            polyp::store::reuse_all();
-            return;
-        }
-        polyp::store::release_all();
-        return_free_memory();
-    };
-    polyp::store::release_all();
-    return_free_memory();
-    if (memory == Memory::warm) {
-        product();
-        start_again();
-    }
+// Products as a program makes them one after another: the operands built once, and each
+// result given back with libere inside the timing, as FLINT's and Boost's results are freed
+// inside theirs. Warm memory: one product untimed first, so that every timed one takes the
+// cells the one before gave back (on threads, the workers take cells of their own stores,
+// which the caller's libere does not reach: the peak counts what each product takes anew).
+// With `idle`, each product comes after a pause outside the timing, in which the workers have
+// nothing to do, as between the bursts of a program's work; a call then makes
+// `products_per_call` of them.
+void time_list_product(Loop &loop, const Terms &a, const Terms &b, const Multiply &multiply,
+                       std::chrono::milliseconds idle = {}, int products_per_call = 1) {
     polyp::Polynome la = list_of(a), lb = list_of(b);
+    polyp::Polynome first = multiply(la, lb);
+    const std::size_t cells = cells_of(first);
+    polyp::libere(&first);
+    std::size_t peak = 0;
     loop.each([&] {
-        const std::size_t before = allocation_counter::reset_peak();
-        polyp::Polynome r = multiply(la, lb);
-        keep(r);
-        loop.pause();
-        if (memory == Memory::fresh)
+        for (int k = 0; k < products_per_call; ++k) {
+            if (idle.count() > 0) {
+                loop.pause();
+                std::this_thread::sleep_for(idle);
+                loop.resume();
+            }
+            const std::size_t before = allocation_counter::reset_peak();
+            polyp::Polynome r = multiply(la, lb);
+            keep(r);
+            polyp::libere(&r);
             peak = std::max(peak, allocation_counter::peak() - before);
-        cells = 0;
-        for (const polyp::Cellule *c = r; c != nullptr; c = c->lien)
-            ++cells;
-        start_again();
-        la = list_of(a), lb = list_of(b);
-        loop.resume();
+        }
     });
     const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
     loop.counter("products", products);
-    loop.per_item("ns_per_product", products);
+    loop.per_item("ns_per_product", products * products_per_call);
     loop.counter("result_cells", static_cast<double>(cells));
     loop.counter("peak_MB", static_cast<double>(peak) / 1e6);
-    polyp::store::release_all();
+    polyp::libere(&la);
+    polyp::libere(&lb);
+}
+
+// Fresh memory: a program's first product, and its libere, in a program of its own
+// (fresh_process.h), which takes every cell from blocks and pages it has yet to touch. The peak
+// counts what that product allocates: the store's new blocks for its cells, and its scratch.
+FreshRun fresh_product(const Terms &a, const Terms &b, const Multiply &multiply) {
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    const std::size_t before = allocation_counter::reset_peak();
+    const auto start = std::chrono::steady_clock::now();
+    polyp::Polynome r = multiply(la, lb);
+    keep(r);
+    const auto stop = std::chrono::steady_clock::now();
+    const std::size_t cells = cells_of(r), peak = allocation_counter::peak() - before;
+    const auto given_back = std::chrono::steady_clock::now();
+    polyp::libere(&r);
+    const double seconds =
+        std::chrono::duration<double>(stop - start).count() +
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - given_back).count();
+    const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
+    return {seconds,
+            {{"products", products},
+             {"ns_per_product", seconds / products}, // seconds, as the loop's inverted rate
+             {"result_cells", static_cast<double>(cells)},
+             {"peak_MB", static_cast<double>(peak) / 1e6}}};
+}
+
+// Products on threads, `count` of them one after another after one untimed, each given back,
+// in a program of its own (fresh_process.h): the seconds a product. The caller gives back the
+// cells the workers took onto its own free list, and the workers take new ones for the next
+// product, so that one process making such products for long enough holds ever more memory
+// (24 GB here, when these were timed in the benchmark's own process); a program of its own
+// a sample bounds that.
+FreshRun products_on_threads(const Terms &a, const Terms &b, const Multiply &multiply, int threads,
+                             int count, std::chrono::milliseconds idle = {}) {
+    polyp::taches(threads);
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    polyp::Polynome first = multiply(la, lb);
+    const std::size_t cells = cells_of(first);
+    polyp::libere(&first);
+    double seconds = 0;
+    std::size_t peak = 0;
+    for (int k = 0; k < count; ++k) {
+        if (idle.count() > 0)
+            std::this_thread::sleep_for(idle);
+        const std::size_t before = allocation_counter::reset_peak();
+        const auto start = std::chrono::steady_clock::now();
+        polyp::Polynome r = multiply(la, lb);
+        keep(r);
+        polyp::libere(&r);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, allocation_counter::peak() - before);
+    }
+    const double products = static_cast<double>(a.size()) * static_cast<double>(b.size());
+    return {seconds / count,
+            {{"products", products},
+             {"ns_per_product", seconds / count / products},
+             {"result_cells", static_cast<double>(cells)},
+             {"peak_MB", static_cast<double>(peak) / 1e6}}};
 }
 
 polyp::Polynome by_dispatch(polyp::Polynome a, polyp::Polynome b) {
@@ -147,6 +186,16 @@ polyp::Polynome by_path(polyp::detail::Path path, polyp::Polynome a, polyp::Poly
     return r.hand_over();
 }
 
+// The terms of a x b by the dispatch, every list given back.
+Terms dispatch_product(const Terms &a, const Terms &b) {
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    polyp::Polynome r = by_dispatch(la, lb);
+    const Terms product = without_zeros(::terms_of(r));
+    for (polyp::Polynome *P : {&la, &lb, &r})
+        polyp::libere(P);
+    return product;
+}
+
 // The terms of a product by another way than the dispatch's: FLINT's, or the dense
 // accumulator's (windows keep it within bounds on any span).
 Terms reference_product(const Terms &a, const Terms &b) {
@@ -156,9 +205,11 @@ Terms reference_product(const Terms &a, const Terms &b) {
     fmpz_mpoly_mul(fr.p, fa.p, fb.p, flint().ctx);
     return fr.terms();
 #else
-    const Terms product =
-        without_zeros(::terms_of(by_path(polyp::detail::Path::dense, list_of(a), list_of(b))));
-    polyp::store::release_all();
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    polyp::Polynome r = by_path(polyp::detail::Path::dense, la, lb);
+    const Terms product = without_zeros(::terms_of(r));
+    for (polyp::Polynome *P : {&la, &lb, &r})
+        polyp::libere(P);
     return product;
 #endif
 }
@@ -184,18 +235,16 @@ void register_shape(const std::string &family, int n, long long span, bool with_
     auto checked = std::make_shared<bool>(false);
     add_case("scaling/" + family + "/list/" + size, settings, [=](Loop &loop) {
         if (!*checked) {
-            const Terms expected = reference_product(a, b);
-            const polyp::Polynome lr = by_dispatch(list_of(a), list_of(b));
-            expect_same(family + " " + size, without_zeros(::terms_of(lr)), expected);
-            polyp::store::release_all();
+            expect_same(family + " " + size, dispatch_product(a, b), reference_product(a, b));
             *checked = true;
         }
         time_list_product(loop, a, b, by_dispatch);
     });
-    // On fresh memory, as a program pays it.
+    // On fresh memory, as a new program pays it: one product a program.
     if (n >= 1000)
-        add_case("scaling/" + family + "/list_fresh/" + size, settings,
-                 [=](Loop &loop) { time_list_product(loop, a, b, by_dispatch, Memory::fresh); });
+        add_fresh_case("scaling/" + family + "/list_fresh/" + size,
+                       Settings{settings.unit, true, false},
+                       [=] { return fresh_product(a, b, by_dispatch); });
     // The operands the other way round, but where one product takes seconds.
     if (family != "sparse_1e8" || n < 10000)
         add_case("scaling/" + family + "/list_swapped/" + size, settings,
@@ -223,17 +272,16 @@ void register_shape(const std::string &family, int n, long long span, bool with_
                 Boost r = ba * bb;
                 keep(r.data().data());
             });
-            const polyp::Polynome lr = by_dispatch(list_of(a), list_of(b));
-            expect_same("boost " + size, without_zeros(::terms_of(lr)), terms_of(ba * bb));
-            polyp::store::release_all();
+            expect_same("boost " + size, dispatch_product(a, b), terms_of(ba * bb));
         });
 }
 
 // The path the dispatch takes for a x b.
 polyp::detail::Path dispatch_path(const Terms &a, const Terms &b) {
-    polyp::store::release_all();
-    const polyp::detail::ProductShape shape = polyp::detail::shape_of(list_of(a), list_of(b));
-    polyp::store::release_all();
+    polyp::Polynome la = list_of(a), lb = list_of(b);
+    const polyp::detail::ProductShape shape = polyp::detail::shape_of(la, lb);
+    polyp::libere(&la);
+    polyp::libere(&lb);
     return polyp::detail::choose_path(shape);
 }
 
@@ -331,17 +379,31 @@ void register_threads() {
             const std::string size = std::to_string(n);
             const Terms a = random_terms(n, span, 2 * static_cast<unsigned>(n) + 1);
             const Terms b = random_terms(n, span, 2 * static_cast<unsigned>(n) + 2);
-            // A product that takes seconds is timed once a repetition; the others one after
-            // another, as a long computation makes them, the workers waiting for the next.
-            const Settings settings =
+            // FLINT's: a product that takes seconds is timed once a repetition; the others one
+            // after another, as a long computation makes them, the workers waiting for the next.
+            [[maybe_unused]] const Settings settings =
                 family == "sparse_1e8" ? Settings{Unit::ms, true, false} : Settings{Unit::ms};
             for (int threads : {1, 2, 4, 8}) {
                 const std::string name = family + "/" + size + "/" + std::to_string(threads);
-                add_case("threads/list/" + name, settings, [=](Loop &loop) {
-                    polyp::taches(threads);
-                    time_list_product(loop, a, b, by_dispatch);
-                    polyp::taches(1);
-                });
+                // Each sample in a program of its own (products_on_threads): ten products
+                // back to back, or one on fresh memory where a product takes seconds.
+                const Settings sample{Unit::ms, true};
+                if (family == "sparse_1e8")
+                    add_fresh_case("threads/list/" + name, sample, [=] {
+                        polyp::taches(threads);
+                        return fresh_product(a, b, by_dispatch);
+                    });
+                else
+                    add_fresh_case("threads/list/" + name, sample, [=] {
+                        return products_on_threads(a, b, by_dispatch, threads, 10);
+                    });
+                // After an idle pause of 100 ms before each product: the workers have gone to
+                // sleep, as between the bursts of a program's work.
+                if (n == 3000 && family != "sparse_1e8")
+                    add_fresh_case("threads/list_after_pause/" + name, sample, [=] {
+                        return products_on_threads(a, b, by_dispatch, threads, 10,
+                                                   std::chrono::milliseconds(100));
+                    });
 #if POLY_BENCH_FLINT
                 add_case("threads/flint_mul/" + name, settings, [=](Loop &loop) {
                     const FlintMpoly fa(a), fb(b);
@@ -364,18 +426,51 @@ void register_threads() {
             const long long span = path == Path::dense ? n : 100000000;
             const Terms a = random_terms(n, span, 11), b = random_terms(n, span, 12);
             for (int threads : {1, 4})
+                add_fresh_case("threads/cut_off/" + std::string(polyp::detail::path_name(path)) +
+                                   "/" + std::to_string(n) + "/" + std::to_string(threads),
+                               Settings{Unit::us, true}, [=] {
+                                   return products_on_threads(
+                                       a, b,
+                                       [=](polyp::Polynome x, polyp::Polynome y) {
+                                           polyp::detail::NewList r;
+                                           polyp::detail::mult_by(path, x, y,
+                                                                  polyp::detail::shape_of(x, y),
+                                                                  threads, r);
+                                           return r.hand_over();
+                                       },
+                                       1, 100);
+                               });
+        }
+}
+
+// The worker pool alone, without the store or a kernel: 360 us of work (a clock watched) in 4
+// or 16 parts on 1 and 4 threads, back to back and after a pause of 100 ms outside the timing,
+// ten jobs a call: what waking the workers costs a job of a dense 3000 x 3000 product's size.
+void register_pool_wake() {
+    constexpr int work_us = 360, jobs = 10;
+    for (const bool pause : {false, true})
+        for (int parts : {4, 16})
+            for (int threads : {1, 4})
                 add_case(
-                    "threads/cut_off/" + std::string(polyp::detail::path_name(path)) + "/" +
-                        std::to_string(n) + "/" + std::to_string(threads),
-                    Settings{Unit::us}, [=](Loop &loop) {
-                        time_list_product(loop, a, b, [=](polyp::Polynome x, polyp::Polynome y) {
-                            polyp::detail::NewList r;
-                            polyp::detail::mult_by(path, x, y, polyp::detail::shape_of(x, y),
-                                                   threads, r);
-                            return r.hand_over();
+                    std::string("threads/pool/") + (pause ? "after_pause" : "back_to_back") + "/" +
+                        std::to_string(parts) + "/" + std::to_string(threads),
+                    Settings{Unit::ms, pause}, [=](Loop &loop) {
+                        const auto part_time = std::chrono::nanoseconds(work_us * 1000 / parts);
+                        loop.each([&] {
+                            for (int job = 0; job < jobs; ++job) {
+                                if (pause) {
+                                    loop.pause();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                    loop.resume();
+                                }
+                                polynomes::detail::run_parts(parts, threads, [&](int) {
+                                    const auto until = std::chrono::steady_clock::now() + part_time;
+                                    while (std::chrono::steady_clock::now() < until) {
+                                    }
+                                });
+                            }
                         });
                     });
-        }
 }
 
 // The dense path on n x n consecutive terms at every vector width the processor has, against
@@ -417,17 +512,14 @@ void register_mixed() {
     auto checked = std::make_shared<bool>(false);
     add_case(name + "list/10000", Settings{Unit::ms}, [=](Loop &loop) {
         if (!*checked) {
-            const Terms expected = reference_product(block_tail, block_tail);
-            const polyp::Polynome lr = by_dispatch(list_of(block_tail), list_of(block_tail));
-            expect_same("block and tail", without_zeros(::terms_of(lr)), expected);
-            polyp::store::release_all();
+            expect_same("block and tail", dispatch_product(block_tail, block_tail),
+                        reference_product(block_tail, block_tail));
             *checked = true;
         }
         time_list_product(loop, block_tail, block_tail, by_dispatch);
     });
-    add_case(name + "list_fresh/10000", Settings{Unit::ms}, [=](Loop &loop) {
-        time_list_product(loop, block_tail, block_tail, by_dispatch, Memory::fresh);
-    });
+    add_fresh_case(name + "list_fresh/10000", Settings{Unit::ms, true},
+                   [=] { return fresh_product(block_tail, block_tail, by_dispatch); });
     add_case(name + "dense/10000", Settings{Unit::ms}, [=](Loop &loop) {
         time_list_product(loop, block_tail, block_tail, [](polyp::Polynome x, polyp::Polynome y) {
             return by_path(polyp::detail::Path::dense, x, y);
@@ -466,6 +558,7 @@ void register_list_product_scaling() {
     }
     register_cut_offs();
     register_threads();
+    register_pool_wake();
     register_dense_widths();
     register_mixed();
 }

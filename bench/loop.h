@@ -34,6 +34,12 @@ class Loop {
         for (auto _ : state)
             f();
     }
+    // Times as many calls as the loop decides, each taking the seconds f() returns: for cases
+    // whose timed part runs elsewhere (fresh_process.h). Registered with manual time.
+    template <class F> void each_timed(F f) {
+        for (auto _ : state)
+            state.SetIterationTime(f());
+    }
     // Between the two, inside f, the clock stops.
     void pause() { state.PauseTiming(); }
     void resume() { state.ResumeTiming(); }
@@ -76,6 +82,20 @@ class Loop {
                 return;
             }
             // As Google Benchmark does: aim 40% past the minimum, at most ten times more calls.
+            const double wanted = took <= 0 ? 10.0 * n : 1.4 * min_seconds / took * n;
+            n = std::max(n + 1, std::min(10 * n, static_cast<std::int64_t>(wanted)));
+        }
+    }
+    template <class F> void each_timed(F f) {
+        for (std::int64_t n = 1;;) {
+            double took = 0;
+            for (std::int64_t k = 0; k < n; ++k)
+                took += f();
+            if (once || took >= min_seconds || n >= (std::int64_t{1} << 40)) {
+                calls = n;
+                seconds = took;
+                return;
+            }
             const double wanted = took <= 0 ? 10.0 * n : 1.4 * min_seconds / took * n;
             n = std::max(n + 1, std::min(10 * n, static_cast<std::int64_t>(wanted)));
         }

@@ -20,13 +20,14 @@ def medians(path):
     for b in report["benchmarks"]:
         if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
             continue
-        # Settings such as iterations:1 are not part of the case's name.
-        name = "/".join(p for p in b.get("run_name", b["name"]).split("/") if ":" not in p)
+        # Settings such as iterations:1 and manual_time are not part of the case's name.
+        name = "/".join(p for p in b.get("run_name", b["name"]).split("/")
+                        if ":" not in p and p not in ("manual_time", "real_time"))
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         times[name] = b["real_time"] * unit
         if "items_per_second" in b:
             rates[name] = b["items_per_second"]
-        for key in ("ns_per_product", "peak_MB", "result_cells", "path"):
+        for key in ("ns_per_product", "peak_MB", "result_cells", "path", "peak_per_live"):
             if key in b:
                 # An inverted rate comes in seconds a product.
                 scale = 1e9 if key == "ns_per_product" else 1
@@ -73,19 +74,25 @@ def main():
             return
         rows.append((what, f"{value:.3g}{unit}", "", ""))
 
-    # The array product's limit: 35 x 35 multiply-adds at the widest rate present, or the
-    # longest chain of dependent additions (35), whichever is longer, plus passing the records.
+    # The array product's limit: the longest chain of dependent additions (35 for 34 x 34), or
+    # 35 x 35 multiply-adds at the widest rate present, whichever is longer. Passing the records
+    # (the floor, from callers built with default flags) is printed beside it, not added in.
     try:
         peak = max(rates.get("peak_multiply_add_avx512", 0),
                    rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
         add_ns = 1e9 / rates["add_latency"]
-        floor34 = t["floor/array/34"]
         throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
-        limit = max(throughput_ns, chain_ns) + floor34
+        limit = max(throughput_ns, chain_ns)
     except Absent:
-        peak = add_ns = floor34 = throughput_ns = chain_ns = limit = math.nan
+        peak = add_ns = throughput_ns = chain_ns = limit = math.nan
+    floor34 = t.get("floor/array/34", math.nan)
+    floor34_strategy = t.get("floor/array_copy_strategy/34", math.nan)
     target("array mult 34×34 / Boost", lambda: t["mult/array/34"] / t["mult/boost/34"], 0.35)
-    target("array mult 34×34 / limit", lambda: t["mult/array/34"] / limit, 2)
+    target("array mult 34×34 / limit (the addition chain)", lambda: t["mult/array/34"] / limit, 2)
+    report("array mult 34×34, callers with the memcpy strategy / default flags",
+           lambda: t["mult/array_copy_strategy/34"] / t["mult/array/34"])
+    report("array record floor 34, callers with the memcpy strategy / default flags",
+           lambda: t["floor/array_copy_strategy/34"] / t["floor/array/34"])
     target("array mult 12×12 / Boost", lambda: t["mult/array/12"] / t["mult/boost/12"], 0.8)
     for op in ("add", "soust", "deriv", "multr", "multm"):
         for n in (34, 69):
@@ -111,8 +118,6 @@ def main():
             target(f"list {op} {n}, per result cell",
                    lambda op=op, n=n, extra=extra: t[f"{op}/list/{n}"] / (n + extra), 5,
                    unit=" ns")
-    target("list sparse product, Boost / list",
-           lambda: t["sparse_mult/boost"] / t["sparse_mult/list"], 1000, at_most=False)
     target("list (X^100000 + 1)²", lambda: t["huge_square/list"], 1000, unit=" ns")
 
     # The list product at scale.
@@ -160,6 +165,16 @@ def main():
                     min(a["ns_per_product"], b["ns_per_product"])
                 target(f"no cliff: ns per product, {family} {x} → {y}", ratio, 2)
 
+    # Fresh memory (a program's first product, in a program of its own) against warm (the
+    # cells the product before gave back).
+    for name in sorted(n for n in t if "/list_fresh/" in n):
+        what = name.split("/")
+        report(f"list {what[1]} {what[3]}×{what[3]}, fresh / warm memory",
+               lambda name=name: t[name] / t[name.replace("/list_fresh/", "/list/")])
+    for name in sorted(n for n in counters if n.startswith("churn_fresh/")):
+        report(f"{name}: peak memory / live cells' bytes",
+               lambda name=name: counters[name]["peak_per_live"])
+
     # The list product shared among threads, against FLINT's on as many: on 8 threads, or on
     # the most measured where the machine has fewer cores (the speed-up target then 0.6x that).
     counts = sorted({int(n.split("/")[-1]) for n in t.keys() if n.startswith("threads/list/")})
@@ -169,6 +184,15 @@ def main():
         target(f"list sparse 10000×10000 over [0, 1e8), {most} threads: speed-up",
                lambda: t["threads/list/sparse_1e8/10000/1"] / t[f"threads/list/sparse_1e8/10000/{most}"],
                want, at_most=False)
+        # After an idle pause before each product, the speed-up at least the one back to back.
+        for family in ("dense", "sparse_1e6"):
+            def kept_gain(family=family):
+                paused, back = (f"threads/list_after_pause/{family}/3000",
+                                f"threads/list/{family}/3000")
+                return (t[f"{paused}/1"] / t[f"{paused}/{most}"]) / \
+                    (t[f"{back}/1"] / t[f"{back}/{most}"])
+            target(f"list {family} 3000×3000, {most} threads: speed-up after a 100 ms pause / "
+                   "back to back", kept_gain, 1, at_most=False)
         for family in ("sparse_1e8", "sparse_1e6", "dense"):
             target(f"list {family} 10000×10000, {most} threads / FLINT fmpz_mpoly_mul on {most}",
                    lambda family=family: t[f"threads/list/{family}/10000/{most}"] /
@@ -303,6 +327,9 @@ def main():
     target("list 3×3 products given back, 6 threads / 1 thread, per product",
            lambda: t["threads/small_products_given_back/3x3/6"] /
            t["threads/small_products_given_back/3x3/1"], 1.5)
+    report("list 3×3 products given back, 4 threads / 1 thread, per product",
+           lambda: t["threads/small_products_given_back/3x3/4"] /
+           t["threads/small_products_given_back/3x3/1"])
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native:
@@ -317,15 +344,17 @@ def main():
     where = context.get("target", "x86_64")
     print(f"machine ({where}): {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
           f"peak {peak / 1e9:.3g} G multiply-adds/s, one addition {add_ns:.3g} ns; "
-          f"limit of array mult 34×34 {limit:.3g} ns (throughput {throughput_ns:.3g} ns, "
-          f"chain {chain_ns:.3g} ns, floor {floor34:.3g} ns)\n")
+          f"limit of array mult 34×34 {limit:.3g} ns (chain {chain_ns:.3g} ns, throughput "
+          f"{throughput_ns:.3g} ns); beside it, passing the records {floor34:.3g} ns "
+          f"({floor34_strategy:.3g} ns with the memcpy strategy)\n")
 
     # Small operands: one row per case, one column per implementation.
-    cases, columns = {}, ["array", "list", "boost"]
+    cases, columns = {}, ["array", "array_copy_strategy", "list", "boost"]
     for name, value in t.items():
         parts = name.split("/")
         if parts[0] in ("scaling", "paths", "array_paths", "threads", "polys", "poly_loop",
-                        "boost_loop", "polys_lanes", "terms", "more"):
+                        "boost_loop", "polys_lanes", "terms", "more", "churn_fresh", "churn",
+                        "plus_construction", "terms_construction"):
             continue
         if len(parts) == 3:
             cases.setdefault(f"{parts[0]} {parts[2]}", {})[parts[1]] = value
@@ -337,6 +366,15 @@ def main():
     for case in sorted(cases, key=lambda c: (c.split()[0], int(c.split()[1]) if " " in c else 0)):
         cells = [f"{cases[case][c]:.4g}" if c in cases[case] else "" for c in columns]
         print(f"| {case} | " + " | ".join(cells) + " |")
+
+    # Building lists, and the churn: warm memory (cells given back before), and the churn
+    # fresh, in a program of its own.
+    built = sorted(n for n in t if n.split("/")[0] in ("plus_construction", "terms_construction",
+                                                        "churn", "churn_fresh"))
+    if built:
+        print("\n| building and churn | ms |\n| --- | ---: |")
+        for name in built:
+            print(f"| {name} | {t[name] / 1e6:.4g} |")
 
     # At scale: milliseconds, and the list product's peak memory.
     peers = ["list", "list_fresh", "flint_johnson", "flint_mul", "boost"]
@@ -394,9 +432,10 @@ def main():
               " | ".join(f"{c}" for c in counts) + " |\n| --- |" + " ---: |" * len(counts))
         for family in ("sparse_1e6", "sparse_1e8", "dense"):
             for n in (3000, 10000):
-                for peer in ("list", "flint_mul"):
+                for peer in ("list", "list_after_pause", "flint_mul"):
+                    scale = 1e6
                     one = t.get(f"threads/{peer}/{family}/{n}/1")
-                    cells = [f"{t[f'threads/{peer}/{family}/{n}/{c}'] / 1e6:.4g} "
+                    cells = [f"{t[f'threads/{peer}/{family}/{n}/{c}'] / scale:.4g} "
                              f"({one / t[f'threads/{peer}/{family}/{n}/{c}']:.2g}×)"
                              if one and f"threads/{peer}/{family}/{n}/{c}" in t else ""
                              for c in counts]

@@ -3,6 +3,7 @@
 // order; the report gives each case's median in Google Benchmark's JSON layout, which
 // bench/ratios.py reads.
 #include "cases.h"
+#include "fresh_process.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +84,14 @@ void add_case(const std::string &name, const Settings &settings, Body body) {
 
 int main(int argc, char **argv) {
     using namespace bench;
+    register_small_operands();
+    register_list_product_scaling();
+    register_list_construction();
+    register_evaluation();
+    register_more_arithmetic();
+    if (int status; run_fresh_case(argc, argv, &status))
+        return status;
+
     Options options;
     for (int i = 1; i < argc; ++i) {
         const char *value;
@@ -103,11 +112,6 @@ int main(int argc, char **argv) {
         }
     }
 
-    register_small_operands();
-    register_list_product_scaling();
-    register_list_construction();
-    register_evaluation();
-    register_more_arithmetic();
     std::vector<const Case *> chosen;
     for (const Case &c : cases())
         if (selected(c.name, options.filter))

@@ -45,6 +45,11 @@ namespace {
 // How long a thread that waits keeps looking before it sleeps: waking a sleeping thread takes
 // as long as a small part (measured here, on a virtual machine: 4 to 12 us as a rule, up to
 // 3.5 ms at times), and jobs often come one after another, with a little work between them.
+// After a longer pause the processors have halted: notify_all then costs the caller 60 to
+// 120 us and each worker starts 100 to 250 us after it, whoever wakes it (one wake a worker,
+// passed from one to the next, was slower). Only looking through the pause would hide that,
+// at up to a processor a worker for as long as it looks (bench/README.md, "After an idle
+// pause").
 constexpr std::chrono::microseconds spin_before_sleeping{1000};
 
 // Looks until done() or for spin_before_sleeping, whichever comes first.
