@@ -415,7 +415,9 @@ std::int64_t highest_left(const Operands &ops, const Places &next, int lowest) {
 // outer cell j the walk through the inner cells starts at its first product below high_end.
 void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
                  std::int64_t low, int lanes, NewList &product) {
-    const int width = window_width(shape, ops);
+    // No wider than the range asked: a low product's scratch is its own, not the product's.
+    const int width =
+        static_cast<int>(std::clamp<std::int64_t>(high_end - low, 1, window_width(shape, ops)));
     Scratch scratch;
     Window w(width, ops.sums_tell, &scratch.memory);
     Places next(ops.outer.degree.size(), 0, &scratch.memory);
