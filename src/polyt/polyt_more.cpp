@@ -29,6 +29,9 @@ Polynome constant(float c) {
     return P;
 }
 
+// nul's test, on the record where it lies: nul takes its record by value, a copy a call.
+bool is_null(const Polynome &P) { return P.degre == 0 && P.coeff[0] == 0.0f; }
+
 // The highest slot that holds a term (not 0.0), or -1 if none does.
 int top_term(const Polynome &P) {
     int k = P.degre;
@@ -158,7 +161,7 @@ void mult_low_definition(const Polynome &P1, const Polynome &P2, int n, Polynome
 } // namespace detail
 
 void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
-    if (n <= 0 || nul(P1) == True || nul(P2) == True) {
+    if (n <= 0 || is_null(P1) || is_null(P2)) {
         zero(P3);
         return;
     }
