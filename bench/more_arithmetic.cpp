@@ -202,6 +202,15 @@ void register_low_product(const std::string &family, int n1, long long span) {
             keep_result(r);
         });
     });
+    // The lowest degree alone, one product in all: what a low product pays whatever it keeps.
+    if (span == n1)
+        add_case(base + "list_lowest/" + size, settings, [=](Loop &loop) {
+            time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
+                polyp::Polynome r;
+                polyp::multbas(P1, P2, 1, &r);
+                keep_result(r);
+            });
+        });
 #if POLY_BENCH_FLINT
     if (span == n1)
         add_case(base + "flint_mullow/" + size, settings, [=](Loop &loop) {

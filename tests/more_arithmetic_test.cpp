@@ -3,6 +3,7 @@
 // two forms against each other.
 #include "common/vector_width.h"
 #include "polyt_more.h"
+#include "polyt_mult.h"
 #include "support/capture.h"
 #include "support/same_terms.h"
 #include "support/terms.h"
@@ -491,5 +492,46 @@ TEST(ArrayDivision, EveryPathAndWidthGivesTheDefinitionsBits) {
         polyt::Polynome Q, R;
         polyt::divise(P1, P2, &Q, &R);
         EXPECT_TRUE(same_record(Q, Q0) && same_record(R, R0)) << "divise";
+    }
+}
+
+// The low product's kernel against its definition at every width, on slots of every kind (a
+// term that is not finite reaching below n or only above it), with degrees that add up past 69
+// and n across the product's; and multbas, which picks between them.
+TEST(ArrayLowProduct, EveryPathAndWidthGivesTheDefinitionsBits) {
+    std::mt19937 random(37);
+    for (int round = 0; round < 3000; ++round) {
+        const int d1 = static_cast<int>(random() % polyt::capacite);
+        const int d2 = static_cast<int>(random() % polyt::capacite);
+        const int n = 1 + static_cast<int>(random() % polyt::capacite);
+        polyt::Polynome P1 = any_record(random, d1), P2 = any_record(random, d2);
+        if (round % 2 == 0) { // finite, as most products are, for the kernel's first pass alone
+            for (float &c : P1.coeff)
+                c = std::isfinite(c) ? c : 1.0f;
+            for (float &c : P2.coeff)
+                c = std::isfinite(c) ? c : -1.0f;
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", degrees " << d1 << " by " << d2 << ", n " << n);
+        polyt::Polynome expected;
+        polyt::detail::mult_low_definition(P1, P2, n, &expected);
+        if (d1 + d2 < polyt::capacite) { // the definition is mult's, then dropped
+            polyt::Polynome whole;
+            polyt::detail::mult_definition(P1, P2, &whole);
+            for (int k = n; k < polyt::capacite; ++k)
+                whole.coeff[k] = 0.0f;
+            whole.degre = std::min(whole.degre, n - 1);
+            EXPECT_TRUE(same_record(expected, whole)) << "mult then dropped";
+        }
+        for (const int lanes : polynomes::detail::float_lane_widths()) {
+            polyt::Polynome low = any_record(random, 69);
+            polyt::detail::mult_blocked_low(P1, P2, n, &low, lanes);
+            EXPECT_TRUE(same_record(low, expected)) << lanes << " lanes";
+        }
+        if (polyt::nul(P1) == polyt::False && polyt::nul(P2) == polyt::False) {
+            polyt::Polynome low = any_record(random, 69);
+            polyt::multbas(P1, P2, n, &low);
+            EXPECT_TRUE(same_record(low, expected)) << "multbas";
+        }
     }
 }

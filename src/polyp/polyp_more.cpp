@@ -6,6 +6,7 @@
 #include "polyp_messages.h"
 #include "polyp_mult.h"
 #include "polyp_split.h"
+#include "polyp_walk.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +42,34 @@ void constant(float c, Owned &to) {
     NewList one;
     one.append(c, 0);
     *to.out() = one.hand_over();
+}
+
+// A non-null list's cells and its lowest degree, in one walk.
+struct Extent {
+    std::int64_t cells;
+    int lowest;
+};
+
+Extent extent_of(const Cellule *cell) {
+    Extent e{1, 0};
+    for (; cell->lien != nullptr; cell = detail::next_cell(cell))
+        ++e.cells;
+    e.lowest = cell->element.degre;
+    return e;
+}
+
+// The cells of a non-null list from its first of degree below `limit` on, and how many come
+// before it; its last cell's degree is below limit.
+struct Reach {
+    Polynome first;
+    std::int64_t passed;
+};
+
+Reach reach(Polynome P, std::int64_t limit) {
+    Reach r{P, 0};
+    for (; r.first->element.degre >= limit; r.first = r.first->lien)
+        ++r.passed; // stops at the last cell at the latest, of degree below limit
+    return r;
 }
 
 } // namespace
@@ -141,11 +170,22 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         report_error();
         return;
     }
-    const detail::ProductShape shape = detail::shape_of(P1, P2);
-    if (shape.lowest >= n) {
+    const Extent e1 = extent_of(P1), e2 = extent_of(P2);
+    const int lowest = e1.lowest + e2.lowest;
+    if (lowest >= n) {
         *P3 = nullptr;
         return;
     }
+    // A cell of degree d has a product below n only if d plus the other's lowest degree is below
+    // n: the lists from their first such cells on have every product below n, in the same order
+    // on each degree, and the product's set-up, its path and its threads are theirs. Each keeps
+    // its last cell, as the two lowest degrees add up to less than n.
+    const Reach r1 = reach(P1, std::int64_t{n} - e2.lowest);
+    const Reach r2 = reach(P2, std::int64_t{n} - e1.lowest);
+    P1 = r1.first;
+    P2 = r2.first;
+    const detail::ProductShape shape{e1.cells - r1.passed, e2.cells - r2.passed,
+                                     P1->element.degre + P2->element.degre, lowest};
     const detail::Plan plan = detail::plan_product(shape);
     const detail::Path path = plan.path;
     const int threads = plan.threads;

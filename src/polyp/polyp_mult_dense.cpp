@@ -37,6 +37,12 @@ using polynomes::detail::store;
 
 using Places = std::pmr::vector<int>; // for each outer cell, its walk's next inner cell
 
+// The outer cells begin..end-1 are the ones a window goes over: those outside have no product
+// left in the range asked.
+struct Live {
+    std::size_t begin, end;
+};
+
 // Outer cells at once, and sums at once in vectors, in the consecutive kernel: as many as keep
 // every sum and factor in the vector registers (16 of them on x86-64, 32 with AVX-512, 8 on
 // i386). The same counts at every width: more outer cells at once with AVX-512 would not change
@@ -306,12 +312,12 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
 
 template <class Lanes>
 __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, Places &next,
-                                                           Window &w) {
+                                                           Live live, Window &w) {
     const float *const a = ops.inner.coeff;
     float *const s = w.sum;
     Run runs[outer_at_once] = {};
     int n = 0;
-    for (std::size_t j = 0; j < next.size(); ++j) {
+    for (std::size_t j = live.begin; j < live.end; ++j) {
         // Set in its place: a copy of a run's fields written one by one would be read back as
         // one vector, which no store can forward (20 cycles a run on i386).
         Run &run = runs[n];
@@ -352,17 +358,17 @@ int add_scattered(const Operands &ops, float c, int shift, int first, Window &w)
 // each outer cell j, next[j] is the first inner cell whose product with it is at most top; it
 // is left at the first one below bottom.
 template <class Lanes>
-__attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w,
-                                                       Places &next) {
+__attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w, Places &next,
+                                                       Live live) {
     const std::size_t width = static_cast<std::size_t>(w.top - w.bottom) + 1;
     std::fill_n(w.sum, width, -0.0f);
     if (!ops.sums_tell)
         std::fill_n(w.formed.begin(), width, 0);
     if (ops.consecutive) {
-        add_consecutive<Lanes>(ops, next, w);
+        add_consecutive<Lanes>(ops, next, live, w);
         return;
     }
-    for (std::size_t j = 0; j < next.size(); ++j) {
+    for (std::size_t j = live.begin; j < live.end; ++j) {
         const float c = ops.outer.coeff[j];
         const int shift = ops.outer.degree[j];
         if (ops.sums_tell)
@@ -372,21 +378,21 @@ __attribute__((always_inline)) inline void fill_window(const Operands &ops, Wind
     }
 }
 
-void fill_window_sse2(const Operands &ops, Window &w, Places &next) {
-    fill_window<Lanes4>(ops, w, next);
+void fill_window_sse2(const Operands &ops, Window &w, Places &next, Live live) {
+    fill_window<Lanes4>(ops, w, next, live);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Window &w,
-                                                      Places &next) {
-    fill_window<Lanes8>(ops, w, next);
+__attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Window &w, Places &next,
+                                                      Live live) {
+    fill_window<Lanes8>(ops, w, next, live);
 }
 #endif
 
 #if defined(__x86_64__)
 __attribute__((target("avx512f"))) void fill_window_avx512(const Operands &ops, Window &w,
-                                                           Places &next) {
-    fill_window<Lanes16>(ops, w, next);
+                                                           Places &next, Live live) {
+    fill_window<Lanes16>(ops, w, next, live);
 }
 #endif
 
@@ -400,14 +406,27 @@ void emit_window(const Operands &ops, const Window &w, NewList &product) {
     }
 }
 
+// Outer cell j's highest product still to come; below any degree once its walk has ended, as
+// the inner degrees end with INT_MIN.
+std::int64_t next_product(const Operands &ops, const Places &next, std::size_t j) {
+    return std::int64_t{ops.inner.degree[static_cast<std::size_t>(next[j])]} + ops.outer.degree[j];
+}
+
+// Leaves out the outer cells at either end of `live` whose products still to come are all below
+// low. Those with products above a range, or below it, lie at one end or the other, as the
+// outer degrees are in order: a part of a product or a low one takes no step for them.
+void narrow(const Operands &ops, const Places &next, std::int64_t low, Live &live) {
+    while (live.begin < live.end && next_product(ops, next, live.begin) < low)
+        ++live.begin;
+    while (live.end > live.begin && next_product(ops, next, live.end - 1) < low)
+        --live.end;
+}
+
 // The highest degree of a product still to come, past any empty stretch; below lowest if none.
-std::int64_t highest_left(const Operands &ops, const Places &next, int lowest) {
+std::int64_t highest_left(const Operands &ops, const Places &next, Live live, int lowest) {
     std::int64_t high = std::int64_t{lowest} - 1;
-    for (std::size_t j = 0; j < next.size(); ++j)
-        if (next[j] < ops.n_inner)
-            high = std::max<std::int64_t>(
-                high, std::int64_t{ops.inner.degree[static_cast<std::size_t>(next[j])]} +
-                          ops.outer.degree[j]);
+    for (std::size_t j = live.begin; j < live.end; ++j)
+        high = std::max(high, next_product(ops, next, j));
     return high;
 }
 
@@ -415,7 +434,9 @@ std::int64_t highest_left(const Operands &ops, const Places &next, int lowest) {
 // outer cell j the walk through the inner cells starts at its first product below high_end.
 void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
                  std::int64_t low, int lanes, NewList &product) {
-    const int width = window_width(shape, ops);
+    // No wider than the range asked: a low product's scratch is its own, not the product's.
+    const int width =
+        static_cast<int>(std::clamp<std::int64_t>(high_end - low, 1, window_width(shape, ops)));
     Scratch scratch;
     Window w(width, ops.sums_tell, &scratch.memory);
     Places next(ops.outer.degree.size(), 0, &scratch.memory);
@@ -433,22 +454,25 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
             next[j] = static_cast<int>(i);
         }
     }
-    for (std::int64_t high = highest_left(ops, next, shape.lowest); high >= low;
-         high = highest_left(ops, next, shape.lowest)) {
+    Live live{0, next.size()};
+    narrow(ops, next, low, live);
+    for (std::int64_t high = highest_left(ops, next, live, shape.lowest); high >= low;
+         high = highest_left(ops, next, live, shape.lowest)) {
         w.top = static_cast<int>(high);
         w.bottom = static_cast<int>(std::max(low, high - width + 1));
 #if defined(__x86_64__)
         if (lanes == 16)
-            fill_window_avx512(ops, w, next);
+            fill_window_avx512(ops, w, next, live);
         else
 #endif
 #if defined(__x86_64__) || defined(__i386__)
             if (lanes == 8)
-            fill_window_avx2(ops, w, next);
+            fill_window_avx2(ops, w, next, live);
         else
 #endif
-            fill_window_sse2(ops, w, next);
+            fill_window_sse2(ops, w, next, live);
         emit_window(ops, w, product);
+        narrow(ops, next, low, live);
     }
 }
 

@@ -29,6 +29,9 @@ Polynome constant(float c) {
     return P;
 }
 
+// nul's test, on the record where it lies: nul takes its record by value, a copy a call.
+bool is_null(const Polynome &P) { return P.degre == 0 && P.coeff[0] == 0.0f; }
+
 // The highest slot that holds a term (not 0.0), or -1 if none does.
 int top_term(const Polynome &P) {
     int k = P.degre;
@@ -141,27 +144,10 @@ void compose(Polynome P1, Polynome P2, Polynome *P3) {
     *P3 = result;
 }
 
-void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
-    if (n <= 0 || nul(P1) == True || nul(P2) == True) {
-        zero(P3);
-        return;
-    }
+namespace detail {
+
+void mult_low_definition(const Polynome &P1, const Polynome &P2, int n, Polynome *P3) {
     const int degree = std::min(P1.degre + P2.degre, n - 1);
-    if (degree > highest_power) {
-        refuse_capacity();
-        return;
-    }
-    if (P1.degre + P2.degre <= highest_power) {
-        // mult's own kernel, straight into P3, which is neither operand (both are copies here):
-        // no record passed or copied but the result.
-        detail::mult_by(detail::choose_path(detail::shape_of(P1, P2)), P1, P2, P3);
-        for (int k = degree + 1; k < capacite; ++k)
-            P3->coeff[k] = 0.0f;
-        P3->degre = degree;
-        return;
-    }
-    // Past the capacity, the product's own order over the slots it keeps: from +0.0, in
-    // increasing i, the terms alone.
     Polynome result = null_polynomial();
     for (int i = 0; i <= std::min(P1.degre, degree); ++i)
         if (P1.coeff[i] != 0.0f)
@@ -170,6 +156,26 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
                     result.coeff[i + j] += P1.coeff[i] * P2.coeff[j];
     result.degre = degree;
     *P3 = result;
+}
+
+} // namespace detail
+
+void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
+    if (n <= 0 || is_null(P1) || is_null(P2)) {
+        zero(P3);
+        return;
+    }
+    if (std::min(P1.degre + P2.degre, n - 1) > highest_power) {
+        refuse_capacity();
+        return;
+    }
+    // A slot from n up has no product below n: the copies keep the slots below n alone.
+    P1.degre = std::min(P1.degre, n - 1);
+    P2.degre = std::min(P2.degre, n - 1);
+    if (detail::choose_path(detail::shape_of(P1, P2)) == detail::Path::definition)
+        detail::mult_low_definition(P1, P2, n, P3);
+    else
+        detail::mult_blocked_low(P1, P2, n, P3, polynomes::detail::widest_float_lanes());
 }
 
 } // namespace polyt

@@ -41,6 +41,14 @@ void mult_definition(const Polynome &P1, const Polynome &P2, Polynome *P3);
 // mult_blocked takes 4 lanes (SSE2) or 8 (AVX2); 16, AVX-512's width, runs the AVX2 kernel.
 void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lanes);
 
+// The low product, multbas's: of two non-null operands, n >= 1 and min(d1 + d2, n - 1) at most
+// 69, the degrees themselves adding up to any sum. Both form only the products below n and write
+// every slot of P3, a P3 that is neither operand: the definition's bits below n (each sum from
+// +0.0, in increasing i, the terms alone), 0.0 from n up, and a degree of min(d1 + d2, n - 1).
+void mult_low_definition(const Polynome &P1, const Polynome &P2, int n, Polynome *P3);
+// The blocked kernel, only the vectors of slots below n formed, at mult_blocked's lanes.
+void mult_blocked_low(const Polynome &P1, const Polynome &P2, int n, Polynome *P3, int lanes);
+
 // The product of two non-null operands by the path given; mult takes choose_path's.
 inline void mult_by(Path path, const Polynome &P1, const Polynome &P2, Polynome *P3) {
     switch (path) {

@@ -62,14 +62,31 @@ template <class Lanes, int pad> struct Padded {
     }
 };
 
-// Adds row i of P1, whose coefficient is a, into `count` sums whose windows of P2 start at row.
-template <class Lanes, class Mask, int count, bool finite>
+// Calls f with n, 1 <= n <= most, as a constant the code can be specialised for. Each f given
+// is always inlined: out of line, a lambda is not compiled for its caller's target, and 8-float
+// vectors outside AVX2 code become pieces of 4 (measured, 4x4 terms by AVX2: 243 ns so, 27 ns
+// inlined).
+template <int most, class F> __attribute__((always_inline)) inline void with_count(int n, F f) {
+    if constexpr (most > 1) {
+        if (n < most) {
+            with_count<most - 1>(n, f);
+            return;
+        }
+    }
+    f(std::integral_constant<int, most>());
+}
+
+// Every slot of the product into out; a low product's slots below n, of whatever degree, and
+// some above them with parts of their sums.
+// Adds row i of P1, whose coefficient is a, into the first `active` of `count` sums whose
+// windows of P2 start at row.
+template <class Lanes, class Mask, int count, bool finite, int active = count>
 __attribute__((always_inline)) inline void add_row(float a, const float *row,
                                                    const std::int32_t *keep, Lanes (&sums)[count]) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     const bool masked = !finite && !std::isfinite(a);
 #pragma GCC unroll 16
-    for (int v = 0; v < count; ++v) {
+    for (int v = 0; v < active; ++v) {
         Lanes r;
         load(r, row + v * width);
         r *= a;
@@ -88,22 +105,32 @@ __attribute__((always_inline)) inline void add_row(float a, const float *row,
 // vectors of slots from c*width on, which are all the rows can reach when P2 spans at most
 // count - 1 vectors; the windows of P2 that row c*width + r reads are then the same in every
 // chunk, at rows + r * step. The lowest vector is done after its chunk, the others move down.
-template <class Lanes, class Mask, int count, bool finite>
-__attribute__((always_inline)) inline void
-by_chunks(const Polynome &P1, const float *rows, const std::int32_t *kept, int step, float *out) {
+// A low product forms the first `kept` vectors alone: chunk c adds into those below kept - c.
+template <class Lanes, class Mask, int count, bool finite, bool low = false>
+__attribute__((always_inline)) inline void by_chunks(const Polynome &P1, const float *rows,
+                                                     const std::int32_t *kept, int step, float *out,
+                                                     int kept_vectors = 0) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     Lanes sums[count] = {};
     const int d1 = P1.degre;
     int c0 = 0;
-    for (; c0 <= d1; c0 += width) {
+    for (int c = 0; c0 <= d1; c0 += width, ++c) {
         const int in_chunk = std::min(width, d1 - c0 + 1);
-        for (int r = 0; r < in_chunk; ++r) {
-            const float a = P1.coeff[c0 + r];
-            if (!finite && a == 0.0f)
-                continue;
-            add_row<Lanes, Mask, count, finite>(a, rows + r * step, finite ? kept : kept + r * step,
-                                                sums);
-        }
+        const auto rows_into = [&](auto active) __attribute__((always_inline)) {
+            for (int r = 0; r < in_chunk; ++r) {
+                const float a = P1.coeff[c0 + r];
+                if (!finite && a == 0.0f)
+                    continue;
+                add_row<Lanes, Mask, count, finite, decltype(active)::value>(
+                    a, rows + r * step, finite ? kept : kept + r * step, sums);
+            }
+        };
+        if (!low || kept_vectors - c >= count)
+            rows_into(std::integral_constant<int, count>());
+        else if (kept_vectors - c <= 0)
+            break;
+        else
+            with_count<count>(kept_vectors - c, rows_into);
         store(out + c0, sums[0]);
 #pragma GCC unroll 16
         for (int v = 0; v + 1 < count; ++v)
@@ -186,13 +213,14 @@ template <class Lanes, int count> struct Windows {
     const float *rows() const { return reinterpret_cast<const float *>(at); }
 };
 
-template <class Lanes, class Mask, int count>
+template <class Lanes, class Mask, int count, bool low>
 __attribute__((always_inline)) inline void by_windows(const Polynome &P1, const Polynome &P2,
-                                                      float *out) {
+                                                      float *out, int kept_vectors) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     Windows<Lanes, count> windows;
     windows.fill(P2, std::make_integer_sequence<int, width>());
-    by_chunks<Lanes, Mask, count, true>(P1, windows.rows(), nullptr, count * width, out);
+    by_chunks<Lanes, Mask, count, true, low>(P1, windows.rows(), nullptr, count * width, out,
+                                             kept_vectors);
 }
 
 // Wider operands: groups of `count` vectors of slots from `from` on, each group over every
@@ -216,33 +244,20 @@ __attribute__((always_inline)) inline void by_groups(const Polynome &P1, const f
         store(out + from + v * width, sums[v]);
 }
 
-// Calls f with n, 1 <= n <= most, as a constant the code can be specialised for. Each f given
-// is always inlined: out of line, a lambda is not compiled for its caller's target, and 8-float
-// vectors outside AVX2 code become pieces of 4 (measured, 4x4 terms by AVX2: 243 ns so, 27 ns
-// inlined).
-template <int most, class F> __attribute__((always_inline)) inline void with_count(int n, F f) {
-    if constexpr (most > 1) {
-        if (n < most) {
-            with_count<most - 1>(n, f);
-            return;
-        }
-    }
-    f(std::integral_constant<int, most>());
-}
-
-template <class Lanes, class Mask, bool finite>
+template <class Lanes, class Mask, bool finite, bool low = false>
 __attribute__((always_inline)) inline void product(const Polynome &P1, const Polynome &P2,
-                                                   float *out) {
+                                                   float *out, int n = 0) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     constexpr int most = std::min(most_sums, (capacite + width - 1) / width);
-    const int d2 = P2.degre, degree = P1.degre + d2;
+    const int d2 = P2.degre, degree = low ? std::min(P1.degre + d2, n - 1) : P1.degre + d2;
+    const int kept_vectors = degree / width + 1;
     // Chunk c's rows reach the vectors c .. c + (d2 + width - 1) / width.
     const int reached = (d2 + width - 1) / width + 1;
 
     if (reached <= most && finite) {
         with_count<most>(
             reached, [&](auto count) __attribute__((always_inline)) {
-                by_windows<Lanes, Mask, decltype(count)::value>(P1, P2, out);
+                by_windows<Lanes, Mask, decltype(count)::value, low>(P1, P2, out, kept_vectors);
             });
         return;
     }
@@ -251,16 +266,15 @@ __attribute__((always_inline)) inline void product(const Polynome &P1, const Pol
         padded.fill(P2, !finite, width, reached * width);
         with_count<most>(
             reached, [&](auto count) __attribute__((always_inline)) {
-                by_chunks<Lanes, Mask, decltype(count)::value, finite>(P1, padded.b(),
-                                                                       padded.kept(), -1, out);
+                by_chunks<Lanes, Mask, decltype(count)::value, finite, low>(
+                    P1, padded.b(), padded.kept(), -1, out, kept_vectors);
             });
         return;
     }
     padded.fill(P2, !finite, most * width, most * width);
-    const int needed = degree / width + 1;
-    for (int v = 0; v < needed; v += most)
+    for (int v = 0; v < kept_vectors; v += most)
         with_count<most>(
-            std::min(most, needed - v), [&](auto count) __attribute__((always_inline)) {
+            std::min(most, kept_vectors - v), [&](auto count) __attribute__((always_inline)) {
                 by_groups<Lanes, Mask, decltype(count)::value, finite>(
                     P1, padded.b(), padded.kept(), d2, v * width, out);
             });
@@ -311,10 +325,53 @@ __attribute__((always_inline)) inline void product(const Polynome &P1, const Pol
     P3->degre = degree;
 }
 
+// The slots below n, as product's, and 0.0 from n up.
+template <class Lanes, class Mask>
+__attribute__((always_inline)) inline void product_low(const Polynome &P1, const Polynome &P2,
+                                                       int n, Polynome *P3) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    constexpr int vectors = (capacite + width - 1) / width;
+    constexpr int most = std::min(most_sums, vectors);
+    alignas(sizeof(Lanes)) float out[(vectors + most + 1) * width];
+    const int degree = std::min(P1.degre + P2.degre, n - 1);
+    // The slots above the degree cleared a vector at a time, over whatever the paths left there,
+    // so that each load of a slot finds one store of its size.
+    const auto clear_above = [&]() __attribute__((always_inline)) {
+        const int last = degree / width * width;
+        Mask lane;
+        for (int l = 0; l < width; ++l)
+            lane[l] = last + l;
+        Mask x;
+        load(x, out + last);
+        store(out + last, x & (lane <= degree));
+        for (int k = last + width; k < vectors * width; k += width)
+            store(out + k, Lanes{});
+    };
+    product<Lanes, Mask, true, true>(P1, P2, out, n);
+    clear_above();
+    if (!all_finite<Lanes, Mask>(out)) {
+        bool finite = true;
+        for (int i = 0; i <= P1.degre; ++i) // a row above n still adds 0 * c below it
+            finite &= std::isfinite(P1.coeff[i]);
+        for (int j = 0; j <= P2.degre; ++j)
+            finite &= std::isfinite(P2.coeff[j]);
+        if (!finite) {
+            product<Lanes, Mask, false, true>(P1, P2, out, n);
+            clear_above();
+        }
+    }
+    std::memcpy(P3->coeff, out, sizeof P3->coeff);
+    P3->degre = degree;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void product_avx2(const Polynome &P1, const Polynome &P2,
                                                   Polynome *P3) {
     product<Lanes8, Mask8>(P1, P2, P3);
+}
+__attribute__((target("avx2"))) void product_low_avx2(const Polynome &P1, const Polynome &P2, int n,
+                                                      Polynome *P3) {
+    product_low<Lanes8, Mask8>(P1, P2, n, P3);
 }
 #endif
 
@@ -329,6 +386,17 @@ void mult_blocked(const Polynome &P1, const Polynome &P2, Polynome *P3, int lane
 #endif
     (void)lanes;
     product<Lanes4, Mask4>(P1, P2, P3);
+}
+
+void mult_blocked_low(const Polynome &P1, const Polynome &P2, int n, Polynome *P3, int lanes) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (lanes >= 8) {
+        product_low_avx2(P1, P2, n, P3);
+        return;
+    }
+#endif
+    (void)lanes;
+    product_low<Lanes4, Mask4>(P1, P2, n, P3);
 }
 
 } // namespace polyt::detail
