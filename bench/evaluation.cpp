@@ -5,7 +5,6 @@
 #include "cases.h"
 #include "polyp_eval.h"
 #include "polyt_eval.h"
-#include "support/store_reset.h"
 #include <polynomes/polyp.h>
 #include <polynomes/polyt.h>
 
@@ -59,6 +58,15 @@ std::vector<float> points(int n) {
     return x;
 }
 
+// A list the case builds once, given back with libere when the case ends, as a program does.
+struct GivenBackAtEnd {
+    explicit GivenBackAtEnd(polyp::Polynome built) : list(built) {}
+    GivenBackAtEnd(const GivenBackAtEnd &) = delete;
+    GivenBackAtEnd &operator=(const GivenBackAtEnd &) = delete;
+    ~GivenBackAtEnd() { polyp::libere(&list); }
+    polyp::Polynome list;
+};
+
 void same_values(const char *what, const std::vector<float> &a, const std::vector<float> &b) {
     if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) {
         std::fprintf(stderr, "%s: polys and poly differ\n", what);
@@ -77,8 +85,8 @@ void register_points(int top, int n) {
     const Boost boost(c.begin(), c.end());
     const polyt::Polynome ta = array_of(c);
     {
-        polyp::store::release_all();
         const polyp::Polynome la = list_of(c);
+        const GivenBackAtEnd give_back_la{la};
         std::vector<float> y(x.size()), z(x.size()), w(x.size());
         polyt::polys(ta, x.data(), y.data(), n);
         polyp::polys(la, x.data(), z.data(), n);
@@ -106,8 +114,8 @@ void register_points(int top, int n) {
         per_point(loop);
     });
     add("polys/list/" + cells, [=](Loop &loop) {
-        polyp::store::release_all();
         const polyp::Polynome la = list_of(c);
+        const GivenBackAtEnd give_back_la{la};
         std::vector<float> y(x.size());
         loop.each([&] {
             polyp::polys(la, x.data(), y.data(), n);
@@ -116,8 +124,8 @@ void register_points(int top, int n) {
         per_point(loop);
     });
     add("poly_loop/list/" + cells, [=](Loop &loop) {
-        polyp::store::release_all();
         const polyp::Polynome la = list_of(c);
+        const GivenBackAtEnd give_back_la{la};
         std::vector<float> y(x.size());
         loop.each([&] {
             for (int k = 0; k < n; ++k)
@@ -166,8 +174,8 @@ void register_precise(int top) {
         });
     });
     add("polyprecis/list/" + size, [=](Loop &loop) {
-        polyp::store::release_all();
         const polyp::Polynome la = list_of(c);
+        const GivenBackAtEnd give_back_la{la};
         float borne;
         loop.each([&] {
             keep(polyp::polyprecis(la, 0.5f, &borne));
@@ -188,13 +196,13 @@ void register_sparse(const std::string &name, const std::vector<int> &degrees) {
     };
     const float x = -0.9999f;
     add("terms/polytermes/" + name, [=](Loop &loop) {
-        polyp::store::release_all();
         const polyp::Polynome P = build();
+        const GivenBackAtEnd give_back_P{P};
         loop.each([&] { keep(polyp::polytermes(P, x)); });
     });
     add("terms/polyprecis/" + name, [=](Loop &loop) {
-        polyp::store::release_all();
         const polyp::Polynome P = build();
+        const GivenBackAtEnd give_back_P{P};
         float borne;
         loop.each([&] {
             keep(polyp::polyprecis(P, x, &borne));
@@ -206,8 +214,8 @@ void register_sparse(const std::string &name, const std::vector<int> &degrees) {
     for (const float at : {x, 0.5f})
         add_case("terms/poly" + std::string(at == x ? "" : "_at_half") + "/" + name,
                  Settings{Unit::us, false, false}, [=](Loop &loop) {
-                     polyp::store::release_all();
                      const polyp::Polynome P = build();
+                     const GivenBackAtEnd give_back_P{P};
                      loop.each([&] { keep(polyp::poly(P, at)); });
                  });
 }
@@ -258,8 +266,8 @@ void register_threads() {
         for (int threads : {1, 2, 4, 8})
             add("threads/polys/list/35/" + std::to_string(n) + "/" + std::to_string(threads),
                 [=](Loop &loop) {
-                    polyp::store::release_all();
                     const polyp::Polynome la = list_of(c);
+                    const GivenBackAtEnd give_back_la{la};
                     std::vector<float> y(x.size());
                     const int lanes = polyp::detail::polys_widest_lanes();
                     loop.each([&] {
