@@ -141,11 +141,8 @@ FreshRun fresh_product(const Terms &a, const Terms &b, const Multiply &multiply)
 }
 
 // Products on threads, `count` of them one after another after one untimed, each given back,
-// in a program of its own (fresh_process.h): the seconds a product. The caller gives back the
-// cells the workers took onto its own free list, and the workers take new ones for the next
-// product, so that one process making such products for long enough holds ever more memory
-// (24 GB here, when these were timed in the benchmark's own process); a program of its own
-// a sample bounds that.
+// in a program of its own (fresh_process.h), so that every sample starts from the same memory:
+// the seconds a product.
 FreshRun products_on_threads(const Terms &a, const Terms &b, const Multiply &multiply, int threads,
                              int count, std::chrono::milliseconds idle = {}) {
     polyp::taches(threads);
