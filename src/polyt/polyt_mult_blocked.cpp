@@ -79,14 +79,19 @@ template <int most, class F> __attribute__((always_inline)) inline void with_cou
 // Every slot of the product into out; a low product's slots below n, of whatever degree, and
 // some above them with parts of their sums.
 // Adds row i of P1, whose coefficient is a, into the first `active` of `count` sums whose
-// windows of P2 start at row.
-template <class Lanes, class Mask, int count, bool finite, int active = count>
+// windows of P2 start at row. `active` is a run-time bound, which folds away where it is count:
+// one instantiation a count, where one a pair of counts made the file's sanitizer builds take
+// minutes.
+template <class Lanes, class Mask, int count, bool finite>
 __attribute__((always_inline)) inline void add_row(float a, const float *row,
-                                                   const std::int32_t *keep, Lanes (&sums)[count]) {
+                                                   const std::int32_t *keep, Lanes (&sums)[count],
+                                                   int active = count) {
     constexpr int width = sizeof(Lanes) / sizeof(float);
     const bool masked = !finite && !std::isfinite(a);
 #pragma GCC unroll 16
-    for (int v = 0; v < active; ++v) {
+    for (int v = 0; v < count; ++v) {
+        if (v == active)
+            break;
         Lanes r;
         load(r, row + v * width);
         r *= a;
@@ -116,21 +121,21 @@ __attribute__((always_inline)) inline void by_chunks(const Polynome &P1, const f
     int c0 = 0;
     for (int c = 0; c0 <= d1; c0 += width, ++c) {
         const int in_chunk = std::min(width, d1 - c0 + 1);
-        const auto rows_into = [&](auto active) __attribute__((always_inline)) {
+        const auto rows_into = [&](int active) __attribute__((always_inline)) {
             for (int r = 0; r < in_chunk; ++r) {
                 const float a = P1.coeff[c0 + r];
                 if (!finite && a == 0.0f)
                     continue;
-                add_row<Lanes, Mask, count, finite, decltype(active)::value>(
-                    a, rows + r * step, finite ? kept : kept + r * step, sums);
+                add_row<Lanes, Mask, count, finite>(a, rows + r * step,
+                                                    finite ? kept : kept + r * step, sums, active);
             }
         };
         if (!low || kept_vectors - c >= count)
-            rows_into(std::integral_constant<int, count>());
+            rows_into(count);
         else if (kept_vectors - c <= 0)
             break;
         else
-            with_count<count>(kept_vectors - c, rows_into);
+            rows_into(kept_vectors - c);
         store(out + c0, sums[0]);
 #pragma GCC unroll 16
         for (int v = 0; v + 1 < count; ++v)
