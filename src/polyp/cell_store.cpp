@@ -107,14 +107,17 @@ Block *block_of(const Cellule *cell, Block *near) {
 
 std::size_t index_of(const Block *block) { return static_cast<std::size_t>(block - shared.blocks); }
 
-// Sets the bits of `mask` in word `w` of `block`: cells now free in the pool. A bit already set
-// (a cell given back twice, which the rules of polyp.h forbid) is counted once.
-void set_bits(Block &block, std::size_t w, std::uint64_t mask) {
+// Sets the bits of `mask`, `cells` of them, in word `w` of `block`: cells now free in the pool.
+// A bit already set (a cell given back twice, which the rules of polyp.h forbid) is counted once.
+// The count comes with the mask, as the i686 and baseline x86-64 builds have no popcnt
+// instruction.
+void set_bits(Block &block, std::size_t w, std::uint64_t mask, std::size_t cells) {
     const std::uint64_t was = block.bits[w];
     block.bits[w] = was | mask;
-    const auto added = static_cast<std::size_t>(__builtin_popcountll(mask & ~was));
-    block.free += added;
-    shared.pool_cells += added;
+    if ((was & mask) != 0)
+        cells -= static_cast<std::size_t>(__builtin_popcountll(was & mask));
+    block.free += cells;
+    shared.pool_cells += cells;
     if (w < block.low_word)
         block.low_word = w;
 }
@@ -124,13 +127,14 @@ void pool_chain(Cellule *first) {
     Block *near = nullptr;
     std::size_t lowest = shared.lowest;
     // The bits of consecutive cells of one word are gathered before they are set.
-    std::size_t w = 0;
+    std::size_t w = 0, cells = 0;
     std::uint64_t mask = 0;
     for (Cellule *cell = first; cell != nullptr; cell = cell->lien) {
         if (near == nullptr || !holds(*near, cell)) {
             if (mask != 0)
-                set_bits(*near, w, mask);
+                set_bits(*near, w, mask, cells);
             mask = 0;
+            cells = 0;
             near = block_of(cell, near);
             if (near == nullptr) // not a cell of the store: a program's own, kept out of the pool
                 continue;
@@ -139,14 +143,17 @@ void pool_chain(Cellule *first) {
         const auto k = static_cast<std::size_t>(cell - near->first);
         if (k / word_cells != w) {
             if (mask != 0)
-                set_bits(*near, w, mask);
+                set_bits(*near, w, mask, cells);
             w = k / word_cells;
             mask = 0;
+            cells = 0;
         }
-        mask |= std::uint64_t{1} << (k % word_cells);
+        const std::uint64_t bit = std::uint64_t{1} << (k % word_cells);
+        cells += (mask & bit) == 0;
+        mask |= bit;
     }
     if (mask != 0)
-        set_bits(*near, w, mask);
+        set_bits(*near, w, mask, cells);
     shared.lowest = lowest;
 }
 
@@ -161,7 +168,7 @@ void pool_range(Cellule *from, Cellule *end) {
         const std::size_t w = k / word_cells, in_word = std::min(stop, (w + 1) * word_cells) - k;
         const std::uint64_t ones =
             in_word == word_cells ? ~std::uint64_t{0} : (std::uint64_t{1} << in_word) - 1;
-        set_bits(*block, w, ones << (k % word_cells));
+        set_bits(*block, w, ones << (k % word_cells), in_word);
         k += in_word;
     }
     shared.lowest = std::min(shared.lowest, index_of(block));
@@ -197,6 +204,9 @@ struct Piece {
     Word word[detail::piece_words];
     int words = 0;
     std::size_t cells = 0;
+    // Or, where the lowest free cells fill whole words, those cells as one range, which needs
+    // no link written: the common case once lists given back have left blocks all free.
+    Cellule *run_first = nullptr, *run_end = nullptr;
 
     // Links the cells in increasing address; the last one's link is null.
     Cellule *link(Cellule **last) const {
@@ -213,8 +223,13 @@ struct Piece {
     }
 };
 
-// Clears up to `words` words of bits, lowest first, into `piece`.
-void take_piece(Piece &piece, int words) {
+// A range of free cells taken whole: at most this many words, as many cells as the threads keep
+// on their own.
+constexpr std::size_t run_words = detail::kept_free_cells / word_cells;
+
+// Clears up to `words` words of bits, lowest first, into `piece`; if `runs` and the lowest word
+// is all free, the words all free from it instead, as a range.
+void take_piece(Piece &piece, int words, bool runs) {
     for (std::size_t b = shared.lowest; b < shared.block_count && piece.words < words; ++b) {
         Block &block = shared.blocks[b];
         if (block.free == 0) {
@@ -229,6 +244,17 @@ void take_piece(Piece &piece, int words) {
                 continue;
             if (piece.words == words)
                 break;
+            if (runs && piece.words == 0 && bits == ~std::uint64_t{0}) {
+                const std::size_t from = w;
+                for (; w < end && w - from < run_words && block.bits[w] == bits; ++w)
+                    block.bits[w] = 0;
+                const std::size_t cells = (w - from) * word_cells;
+                block.free -= cells;
+                piece.cells = cells;
+                piece.run_first = block.first + from * word_cells;
+                piece.run_end = block.first + w * word_cells;
+                break;
+            }
             block.bits[w] = 0;
             const auto cells = static_cast<std::size_t>(__builtin_popcountll(bits));
             block.free -= cells;
@@ -236,6 +262,8 @@ void take_piece(Piece &piece, int words) {
             piece.word[piece.words++] = Piece::Word{block.first + w * word_cells, bits};
         }
         block.low_word = w;
+        if (piece.run_first != nullptr)
+            break;
     }
     shared.pool_cells -= piece.cells;
     if (2 * shared.pool_cells < shared.next_pass)
@@ -450,13 +478,17 @@ void refill(detail::Local &local) {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.pool_cells != 0) {
             forget_hints_in_pool(local);
-            take_piece(piece, detail::piece_words);
+            take_piece(piece, detail::piece_words, true);
         } else if (Cellule *block = take_returned_block()) {
             // Its cells were in lists, perhaps of this thread's hints, given back by others.
             detail::forget_hints(local);
             start_range(local, block + 1, block + largest_block_cells);
             return;
         }
+    }
+    if (piece.run_first != nullptr) {
+        start_range(local, piece.run_first, piece.run_end);
+        return;
     }
     if (piece.cells != 0) {
         local.cursor.free_cells = piece.link(&own.last_free);
@@ -486,14 +518,14 @@ Cellule *take_once_ended(detail::Local &local) {
         if (shared.pool_cells != 0) {
             forget_hints_in_pool(local);
             Piece piece;
-            take_piece(piece, 1);
+            take_piece(piece, 1, false);
             const Piece::Word word = piece.word[0];
             const int first = __builtin_ctzll(word.bits);
             const std::uint64_t rest = word.bits & (word.bits - 1);
             if (rest != 0) { // back where they were
                 Block *const block = block_of(word.base, nullptr);
                 set_bits(*block, static_cast<std::size_t>(word.base - block->first) / word_cells,
-                         rest);
+                         rest, static_cast<std::size_t>(__builtin_popcountll(rest)));
                 shared.lowest = std::min(shared.lowest, index_of(block));
             }
             return word.base + first;
