@@ -1,10 +1,10 @@
 // Building a list term by term with plus, in decreasing degree (the list's own order), in
-// increasing degree and in random order, alone, beside another list built in turn, and with a
-// temporary given back between terms; the value interface's construction from terms in random
-// order (a sort, then plus); small products given back, on one thread and on six at once; and a
-// long computation that gives back what it drops: Chebyshev's T0..Tn by the recurrence, two
-// polynomials kept, every other one given back, with its peak memory (the allocation counter)
-// against the cells alive at once.
+// increasing degree and in random order, alone, beside another list built in turn, alone after
+// rounds of lists built in turn, and with a temporary given back between terms; the value
+// interface's construction from terms in random order (a sort, then plus); small products given
+// back, on one thread and on six at once; and a long computation that gives back what it drops:
+// Chebyshev's T0..Tn by the recurrence, two polynomials kept, every other one given back, with
+// its peak memory (the allocation counter) against the cells alive at once.
 #include "allocation_counter.h"
 #include "cases.h"
 #include "fresh_process.h"
@@ -83,6 +83,26 @@ void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
         loop.resume();
     });
     loop.per_item("ns_per_term", 2.0 * static_cast<double>(degrees.size()));
+}
+
+// One list built alone, as a long-running program builds it after many lists were built in turn
+// and given back: 12 rounds of two lists in turn, untimed, then time_construction. Cells reused
+// in the order they came back would scatter the list over every block by then.
+void time_after_rounds_in_turn(Loop &loop, const std::vector<int> &degrees) {
+    for (int round = 0; round < 12; ++round) {
+        polyp::Polynome P, Q;
+        polyp::zero(&P);
+        polyp::zero(&Q);
+        for (int deg : degrees) {
+            polyp::plus(&P, 1.0f, deg);
+            polyp::plus(&Q, 2.0f, deg);
+        }
+        keep(P);
+        keep(Q);
+        polyp::libere(&P);
+        polyp::libere(&Q);
+    }
+    time_construction(loop, degrees);
 }
 
 // One list, with a temporary of one term built and given back between two terms, as a
@@ -285,6 +305,10 @@ void register_list_construction() {
                  Settings{Unit::ms},
                  [degrees](Loop &loop) { time_given_back_between(loop, degrees); });
     }
+    add_case("plus_construction/after_rounds_in_turn/decreasing/1000000", Settings{Unit::ms},
+             [degrees = degrees_in("decreasing", 1000000)](Loop &loop) {
+                 time_after_rounds_in_turn(loop, degrees);
+             });
     add_case("plus_construction/temporaries_alone/100000", Settings{Unit::ms},
              [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
                  time_temporaries_alone(loop, degrees);

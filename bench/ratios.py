@@ -324,6 +324,9 @@ def main():
             t["plus_construction/temporaries_alone/100000"]))
     target("list plus, 10^6 terms decreasing", lambda: t["plus_construction/decreasing/1000000"] / 1e6,
            100, unit=" ms")
+    target("list plus, 10^6 terms decreasing after 12 rounds of two lists in turn / one list alone",
+           lambda: t["plus_construction/after_rounds_in_turn/decreasing/1000000"] /
+           t["plus_construction/decreasing/1000000"], 2)
     target("list 3×3 products given back, 6 threads / 1 thread, per product",
            lambda: t["threads/small_products_given_back/3x3/6"] /
            t["threads/small_products_given_back/3x3/1"], 1.5)

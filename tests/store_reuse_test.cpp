@@ -1,16 +1,22 @@
 // Memory that comes back: cells given back in one thread and taken in another, what a
 // thread_local destructor gives back after its thread's store ended, and whole free blocks given
-// back to the system. Each checks the cells the store holds (its seams), not a time.
+// back to the system. Each checks the cells the store holds (its seams), not a time. Then the
+// order in which cells come back: lists interleaved and given back, round after round, must
+// leave the next list in increasing address rather than scattered over the blocks.
+#include "cell_store.h"
 #include "store_seams.h"
 #include "support/terms.h"
 #include <polynomes/polyp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -166,6 +172,115 @@ TEST(StoreReuse, WholeFreeBlocksGoBackToTheSystem) {
     EXPECT_EQ(polyp::store::blocks_allocated(), allocated);
     EXPECT_LE(polyp::store::blocks_held(), built);
     polyp::libere(&P);
+}
+
+// ---- The order cells come back in.
+
+// Links of a list from one cell to one more than 4 KB away, either way.
+std::size_t far_links(Polynome P) {
+    std::size_t far = 0;
+    for (; P != nullptr && P->lien != nullptr; P = P->lien) {
+        const auto from = reinterpret_cast<std::uintptr_t>(P);
+        const auto to = reinterpret_cast<std::uintptr_t>(P->lien);
+        far += (to > from ? to - from : from - to) > 4096;
+    }
+    return far;
+}
+
+Polynome decreasing(int n, float coeff) {
+    Polynome P;
+    polyp::zero(&P);
+    for (int d = n - 1; d >= 0; --d)
+        polyp::plus(&P, coeff, d);
+    return P;
+}
+
+// Two lists built a term of each in turn take every other cell; given back, each as a chain of
+// its own, they leave the free cells in a new order, and a store that hands them out in the
+// order they came back shuffles them further at every round, until a list built alone has
+// nearly every link a cache miss. Taken lowest address first, the next list is as dense as
+// after the first round.
+TEST(StoreOrder, ListsBuiltInTurnAndGivenBackLeaveTheNextListInOrder) {
+    constexpr int n = 1 << 18, rounds = 12;
+    Polynome P = decreasing(n, 1);
+    polyp::libere(&P);
+    for (int r = 0; r < rounds; ++r) {
+        Polynome A, B;
+        polyp::zero(&A);
+        polyp::zero(&B);
+        for (int d = n - 1; d >= 0; --d) {
+            polyp::plus(&A, 1, d);
+            polyp::plus(&B, 2, d);
+        }
+        polyp::libere(&A);
+        polyp::libere(&B);
+    }
+    P = decreasing(n, 3);
+    // Between blocks and where a piece of the pool meets the thread's own free cells.
+    EXPECT_LE(far_links(P), 32u);
+    polyp::libere(&P);
+}
+
+// Cells of several blocks given back in a shuffled order, and the thread's own handed over: a
+// list then built of as many cells takes them in increasing address, piece after piece. One
+// cell in 4096 stays in a list, so that no block is whole free and given back to the system.
+TEST(StoreOrder, CellsFromThePoolComeInIncreasingAddress) {
+    constexpr int n = 3 << 17;
+    Polynome P = decreasing(n, 1);
+    std::vector<polyp::Cellule *> cells;
+    for (polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
+        cells.push_back(cell);
+    Polynome kept = nullptr, *kept_tail = &kept;
+    std::vector<polyp::Cellule *> given;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (k % 4096 == 0) {
+            *kept_tail = cells[k];
+            kept_tail = &cells[k]->lien;
+        } else {
+            given.push_back(cells[k]);
+        }
+    }
+    *kept_tail = nullptr;
+    std::shuffle(given.begin(), given.end(), std::mt19937(29));
+    for (std::size_t k = 0; k + 1 < given.size(); ++k)
+        given[k]->lien = given[k + 1];
+    given.back()->lien = nullptr;
+    Polynome shuffled = given.front();
+    polyp::libere(&shuffled);
+    polyp::store::hand_over(); // the thread keeps no cell: what it takes next is from the pool
+    Polynome Q = decreasing(static_cast<int>(given.size()), 2);
+    std::size_t decreasing_links = 0;
+    for (const polyp::Cellule *cell = Q; cell->lien != nullptr; cell = cell->lien)
+        decreasing_links += cell->lien < cell;
+    EXPECT_EQ(decreasing_links, 0u);
+    polyp::libere(&Q);
+    polyp::libere(&kept);
+}
+
+// A hint of plus names cells of a list that another thread gave back; this thread takes them
+// again from the pool, for other lists, before its next plus on the first list's handle. The
+// hint must not be trusted: its first cell is again the list's first cell, and its predecessor
+// again links to its cell, but in another list.
+TEST(StoreOrder, CellsTakenFromThePoolNeverPassForAStaleHint) {
+    polyp::store::release_all(); // every store starts empty, and no other thread runs
+    Polynome A;
+    polyp::zero(&A);
+    for (int deg = 9; deg >= 1; --deg)
+        polyp::plus(&A, 1, deg); // the hint: A's first cell, and its cells of degree 2 and 1
+    Polynome T = list_of({{4, 50}});
+    std::thread([&A] { polyp::libere(&A); }).join(); // its cells go to the pool at its end
+    polyp::store::hand_over();
+    polyp::copie(T, &A); // A's old first cell, the lowest in the pool
+    Polynome C;
+    polyp::zero(&C);
+    for (int deg = 80; deg >= 10; deg -= 10)
+        polyp::plus(&C, 1, deg); // A's old cells of degree 8 to 1, the last two linked again
+    polyp::plus(&A, 7, 3);
+    EXPECT_EQ(terms_of(A), (Terms{{4, 50}, {7, 3}}));
+    EXPECT_EQ(terms_of(C).size(), 8u);
+    polyp::libere(&A);
+    polyp::libere(&C);
+    polyp::libere(&T);
 }
 
 } // namespace

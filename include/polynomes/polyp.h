@@ -77,8 +77,9 @@ void affpol(Polynome P);
 // using it afterwards, as an operand, in place, or by libere again, uses cells that a later
 // list may hold. The calling thread's store takes the cells, whichever thread took them; beyond
 // 2^16 free cells a thread keeps, and from a thread_local destructor that runs after the
-// thread's store ended, they go to a pool from which any thread that runs out takes them, and
-// the pages of blocks whose cells are all free go back to the system (64-bit Linux), their
+// thread's store ended, they go to a pool from which any thread that runs out takes them,
+// lowest addresses first (so that lists built from them lie in order in memory), and the pages
+// of blocks whose cells are all free go back to the system (64-bit Linux), their
 // addresses still mapped (a stale handle into them reads zeros: a cell 0*X^0 that ends its
 // list). Takes no cell, so it cannot fail.
 void libere(Polynome *P);

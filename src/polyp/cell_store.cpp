@@ -1,15 +1,18 @@
 // Cells come from blocks so that a term costs no allocation of its own. Each thread takes cells
 // from a range of a block of its own and reuses the cells it gives back, without a lock. As in
-// tcmalloc's thread caches and transfer cache, a thread keeps a bounded number of free cells and
-// moves its surplus, in chains of bounded length spliced in O(1), to a pool shared under one lock,
-// from which a thread that runs out takes a whole chain before it takes a new block: cells given
-// back by a thread that did not take them (a product's caller, a consumer of lists) come back to
-// the threads that take. The lock is taken only for those moves, for a new block, and when a
+// tcmalloc's thread caches, a thread keeps a bounded number of free cells and moves its surplus
+// to a pool shared under one lock, from which a thread that runs out takes before it takes a new
+// block: cells given back by a thread that did not take them (a product's caller, a consumer of
+// lists) come back to the threads that take. The pool is a bitmap of free cells per block, as
+// mimalloc's pages and tcmalloc's spans keep their free objects by place: a thread takes the free
+// cells of lowest address, linked in increasing address, so that a list built from them lies in
+// order in memory however often lists were interleaved and given back before (a pool of chains,
+// handed out as they came back, shuffles a little more at each round, until every link of a new
+// list is a cache miss). The lock is taken only for those moves, for a new block, and when a
 // thread ends. No block is ever freed, so that every list stays readable from every thread and
-// every static destructor to the very end of the process; but, as mimalloc's segments, blocks
-// are aligned to their size, so that a pass over the pool can count each block's free cells by
-// masking their addresses, and give the pages of a block whose cells are all free back to the
-// system (madvise), keeping its addresses for the next range taken.
+// every static destructor to the very end of the process; but, as mimalloc's segments, the
+// largest blocks are aligned to their size, and one whose bits are all set has its pages given
+// back to the system (madvise), keeping its addresses for the next range taken.
 #include "cell_store.h"
 
 #include "common/fork_guard.h"
@@ -43,7 +46,6 @@ namespace {
 using detail::LocalStore;
 #endif
 using detail::Block;
-using detail::Chain;
 using detail::own_of;
 using detail::shared;
 using detail::ThreadStore;
@@ -76,7 +78,7 @@ void start_range(detail::Local &local, Cellule *first, Cellule *end) {
     local.cursor.range_end = end;
 }
 
-// Puts a chain, from first to last, in front of the free cells of a store or of a pool's chain.
+// Puts a chain, from first to last, in front of a store's free cells.
 void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last_free) {
     last->lien = free_cells;
     if (free_cells == nullptr)
@@ -84,40 +86,195 @@ void prepend(Cellule *first, Cellule *last, Cellule *&free_cells, Cellule *&last
     free_cells = first;
 }
 
-// ---- The blocks that go back to the system, under the lock.
+// ---- The index of blocks and the pool's bits, under the lock.
 
-// The block of `cell`, if it is one that may go back; `near` is the last one found, which the
+constexpr std::size_t word_cells = 64;
+
+bool holds(const Block &block, const Cellule *cell) {
+    return cell >= block.first && cell < block.first + block.cells;
+}
+
+// The block of `cell`, or null if no block holds it; `near` is the last one found, which the
 // next cell of a chain is mostly in.
 Block *block_of(const Cellule *cell, Block *near) {
-    const auto base = reinterpret_cast<std::uintptr_t>(cell) & ~(detail::huge_page - 1);
-    if (near != nullptr && reinterpret_cast<std::uintptr_t>(near->first) == base)
+    if (near != nullptr && holds(*near, cell))
         return near;
     Block *const end = shared.blocks + shared.block_count;
-    Block *const at =
-        std::lower_bound(shared.blocks, end, base, [](const Block &b, std::uintptr_t a) {
-            return reinterpret_cast<std::uintptr_t>(b.first) < a;
-        });
-    return at != end && reinterpret_cast<std::uintptr_t>(at->first) == base ? at : nullptr;
+    Block *const after = std::upper_bound(
+        shared.blocks, end, cell, [](const Cellule *a, const Block &b) { return a < b.first; });
+    return after != shared.blocks && holds(after[-1], cell) ? after - 1 : nullptr;
 }
 
-// Registers a block that may go back; throws std::bad_alloc, with nothing changed, if the index
-// cannot grow.
-void index_block(Cellule *block) {
-    if (shared.block_count == shared.block_capacity) {
-        const std::size_t capacity = shared.block_capacity == 0 ? 64 : 2 * shared.block_capacity;
-        void *grown = std::realloc(shared.blocks, capacity * sizeof(Block));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        shared.blocks = static_cast<Block *>(grown);
-        shared.block_capacity = capacity;
-    }
-    Block *const end = shared.blocks + shared.block_count;
-    Block *const at = std::lower_bound(
-        shared.blocks, end, block, [](const Block &b, const Cellule *a) { return b.first < a; });
-    std::memmove(at + 1, at, static_cast<std::size_t>(end - at) * sizeof(Block));
-    *at = Block{block, 0, false};
-    ++shared.block_count;
+std::size_t index_of(const Block *block) { return static_cast<std::size_t>(block - shared.blocks); }
+
+// Sets the bits of `mask`, `cells` of them, in word `w` of `block`: cells now free in the pool.
+// A bit already set (a cell given back twice, which the rules of polyp.h forbid) is counted once.
+// The count comes with the mask, as the i686 and baseline x86-64 builds have no popcnt
+// instruction.
+void set_bits(Block &block, std::size_t w, std::uint64_t mask, std::size_t cells) {
+    const std::uint64_t was = block.bits[w];
+    block.bits[w] = was | mask;
+    if ((was & mask) != 0)
+        cells -= static_cast<std::size_t>(__builtin_popcountll(was & mask));
+    block.free += cells;
+    shared.pool_cells += cells;
+    if (w < block.low_word)
+        block.low_word = w;
 }
+
+// Every cell of a chain, from first to its null link, into the pool.
+void pool_chain(Cellule *first) {
+    Block *near = nullptr;
+    std::size_t lowest = shared.lowest;
+    // The bits of consecutive cells of one word are gathered before they are set.
+    std::size_t w = 0, cells = 0;
+    std::uint64_t mask = 0;
+    for (Cellule *cell = first; cell != nullptr; cell = cell->lien) {
+        if (near == nullptr || !holds(*near, cell)) {
+            if (mask != 0)
+                set_bits(*near, w, mask, cells);
+            mask = 0;
+            cells = 0;
+            near = block_of(cell, near);
+            if (near == nullptr) // not a cell of the store: a program's own, kept out of the pool
+                continue;
+            lowest = std::min(lowest, index_of(near));
+        }
+        const auto k = static_cast<std::size_t>(cell - near->first);
+        if (k / word_cells != w) {
+            if (mask != 0)
+                set_bits(*near, w, mask, cells);
+            w = k / word_cells;
+            mask = 0;
+            cells = 0;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << (k % word_cells);
+        cells += (mask & bit) == 0;
+        mask |= bit;
+    }
+    if (mask != 0)
+        set_bits(*near, w, mask, cells);
+    shared.lowest = lowest;
+}
+
+// The cells from `from` to `end`, all in one block, into the pool: the unused end of a range.
+void pool_range(Cellule *from, Cellule *end) {
+    if (from == end)
+        return;
+    Block *const block = block_of(from, nullptr);
+    auto k = static_cast<std::size_t>(from - block->first);
+    const auto stop = static_cast<std::size_t>(end - block->first);
+    while (k < stop) {
+        const std::size_t w = k / word_cells, in_word = std::min(stop, (w + 1) * word_cells) - k;
+        const std::uint64_t ones =
+            in_word == word_cells ? ~std::uint64_t{0} : (std::uint64_t{1} << in_word) - 1;
+        set_bits(*block, w, ones << (k % word_cells), in_word);
+        k += in_word;
+    }
+    shared.lowest = std::min(shared.lowest, index_of(block));
+}
+
+// A plus hint whose list's first cell or remembered predecessor is free in the pool names a cell
+// given back, perhaps by another thread: once the cell is taken again it could pass for the one
+// the hint names, so the hint goes before the thread takes from the pool. A hint of the thread's
+// own lists keeps its place, whoever gave back the cells the thread takes.
+void forget_hints_in_pool(detail::Local &local) {
+    for (detail::PlusHint &hint : local.hints.slot)
+        for (const Cellule *named : {hint.head, hint.pred}) {
+            if (named == nullptr)
+                continue;
+            const Block *const block = block_of(named, nullptr);
+            if (block == nullptr)
+                continue;
+            const auto k = static_cast<std::size_t>(named - block->first);
+            if ((block->bits[k / word_cells] >> (k % word_cells) & 1) != 0) {
+                hint = {};
+                break;
+            }
+        }
+}
+
+// The pool's cells of lowest address, as words of bits cleared in their blocks, to be linked
+// once the lock is let go.
+struct Piece {
+    struct Word {
+        Cellule *base; // the word's first cell
+        std::uint64_t bits;
+    };
+    Word word[detail::piece_words];
+    int words = 0;
+    std::size_t cells = 0;
+    // Or, where the lowest free cells fill whole words, those cells as one range, which needs
+    // no link written: the common case once lists given back have left blocks all free.
+    Cellule *run_first = nullptr, *run_end = nullptr;
+
+    // Links the cells in increasing address; the last one's link is null.
+    Cellule *link(Cellule **last) const {
+        Cellule *first = nullptr, **at = &first, *cell = nullptr;
+        for (int k = 0; k < words; ++k)
+            for (std::uint64_t bits = word[k].bits; bits != 0; bits &= bits - 1) {
+                cell = word[k].base + __builtin_ctzll(bits);
+                *at = cell;
+                at = &cell->lien;
+            }
+        *at = nullptr;
+        *last = cell;
+        return first;
+    }
+};
+
+// A range of free cells taken whole: at most this many words, as many cells as the threads keep
+// on their own.
+constexpr std::size_t run_words = detail::kept_free_cells / word_cells;
+
+// Clears up to `words` words of bits, lowest first, into `piece`; if `runs` and the lowest word
+// is all free, the words all free from it instead, as a range.
+void take_piece(Piece &piece, int words, bool runs) {
+    for (std::size_t b = shared.lowest; b < shared.block_count && piece.words < words; ++b) {
+        Block &block = shared.blocks[b];
+        if (block.free == 0) {
+            if (b == shared.lowest)
+                ++shared.lowest;
+            continue;
+        }
+        std::size_t w = block.low_word;
+        for (const std::size_t end = block.cells / word_cells; w < end && block.free != 0; ++w) {
+            const std::uint64_t bits = block.bits[w];
+            if (bits == 0)
+                continue;
+            if (piece.words == words)
+                break;
+            if (runs && piece.words == 0 && bits == ~std::uint64_t{0}) {
+                const std::size_t from = w;
+                for (; w < end && w - from < run_words && block.bits[w] == bits; ++w)
+                    block.bits[w] = 0;
+                const std::size_t cells = (w - from) * word_cells;
+                block.free -= cells;
+                piece.cells = cells;
+                piece.run_first = block.first + from * word_cells;
+                piece.run_end = block.first + w * word_cells;
+                break;
+            }
+            block.bits[w] = 0;
+            const auto cells = static_cast<std::size_t>(__builtin_popcountll(bits));
+            block.free -= cells;
+            piece.cells += cells;
+            piece.word[piece.words++] = Piece::Word{block.first + w * word_cells, bits};
+        }
+        block.low_word = w;
+        if (piece.run_first != nullptr)
+            break;
+    }
+    shared.pool_cells -= piece.cells;
+    if (2 * shared.pool_cells < shared.next_pass)
+        shared.next_pass = 2 * shared.pool_cells;
+}
+
+// ---- The blocks that go back to the system, under the lock.
+
+// Only blocks of the largest size can go back to the system, and only where that size is a
+// huge page.
+bool may_return(const Block &block) { return blocks_return && block.cells == largest_block_cells; }
 
 // A block whose pages went back, taken whole by a thread that runs out: its addresses again.
 Cellule *take_returned_block() {
@@ -132,21 +289,19 @@ Cellule *take_returned_block() {
     return nullptr;
 }
 
-constexpr std::size_t being_returned = ~std::size_t{0};
-
 // The pages of a block whose cells are all free go back to the system; its addresses stay mapped
 // and read as zeros until written again. MADV_DONTNEED rather than MADV_FREE: the resident size
 // falls at once, where MADV_FREE leaves the pages counted until the system is short of memory,
 // and the next use of the block refaults zeroed pages either way. The whole block goes, so that
 // its next use may fault in one huge page again rather than 511 small ones: what the store needs
-// of the block, its address, is in the index, and no list of the store runs through it. The
-// refaults are the price: a 10^4 x 10^4 sparse product given back between runs, on one thread,
-// 2.6-2.9 s a run, as against 2.2-2.4 s when no block went back.
+// of the block, its address and its bits, is in the index. The refaults are the price: a
+// 10^4 x 10^4 sparse product given back between runs, on one thread, 2.6-2.9 s a run, as against
+// 2.2-2.4 s when no block went back.
 // A zeroed cell reads as 0*X^0 with a null lien: a walk through a stale handle stops there, and in
 // a program that keeps the rules of polyp.h no hint of plus names one: a hint is used only while
 // the list still starts at its first cell and its predecessor links to its cell, and a block
 // with a cell in a list is never returned. A thread that takes a returned block forgets its
-// hints all the same, as it does for cells others gave back: the block's cells were in lists.
+// hints all the same: the block's cells were in lists, and its bits no longer say which.
 void return_pages(Cellule *block) {
 #if defined(__linux__)
     madvise(block, detail::huge_page, MADV_DONTNEED);
@@ -155,84 +310,26 @@ void return_pages(Cellule *block) {
 #endif
 }
 
-// Finds the blocks all of whose cells are free, in the pool's chains and ranges, takes their
-// cells out of the chains and ranges, gives their pages back and marks them in the index, from
-// which the next thread to run out takes one whole before a new block. Two walks
-// over the pool's cells, run once the pool has doubled since the last pass: amortised, a few
-// steps a cell given back.
+// The blocks all of whose cells are free in the pool, from their counts: their bits cleared,
+// their pages given back, and marked in the index, from which the next thread to run out takes
+// one whole before a new block. Run once the pool has doubled since the last pass.
 void return_free_blocks() {
-    for (std::size_t b = 0; b < shared.block_count; ++b)
-        shared.blocks[b].free = 0;
-    Block *near = nullptr;
-    for (int c = 0; c < shared.chain_count; ++c)
-        for (const Cellule *cell = shared.chains[c].first; cell != nullptr; cell = cell->lien)
-            if ((near = block_of(cell, near)) != nullptr)
-                ++near->free;
-    for (const Cellule *range = shared.ranges; range != nullptr; range = range->lien)
-        if ((near = block_of(range, near)) != nullptr)
-            near->free += static_cast<std::size_t>(range->element.degre);
-    std::size_t whole = 0;
     for (std::size_t b = 0; b < shared.block_count; ++b) {
         Block &block = shared.blocks[b];
-        if (!block.returned && block.free == largest_block_cells - 1) {
-            block.free = being_returned;
-            ++whole;
-        }
-    }
-    if (whole == 0)
-        return;
-    // Their cells out of the chains, each chain kept in its order; a chain left empty goes.
-    std::size_t pool_cells = 0;
-    int kept = 0;
-    for (int c = 0; c < shared.chain_count; ++c) {
-        Chain chain = shared.chains[c];
-        Cellule *first = nullptr, **link = &first, *last = nullptr;
-        std::size_t cells = 0;
-        for (Cellule *cell = chain.first; cell != nullptr; cell = cell->lien) {
-            near = block_of(cell, near);
-            if (near != nullptr && near->free == being_returned)
-                continue;
-            *link = cell;
-            link = &cell->lien;
-            last = cell;
-            ++cells;
-        }
-        *link = nullptr;
-        if (cells != 0)
-            shared.chains[kept++] = Chain{first, last, cells, chain.from};
-        pool_cells += cells;
-    }
-    shared.chain_count = kept;
-    shared.pool_cells = pool_cells;
-    for (Cellule **link = &shared.ranges; *link != nullptr;) {
-        near = block_of(*link, near);
-        if (near != nullptr && near->free == being_returned)
-            *link = (*link)->lien;
-        else
-            link = &(*link)->lien;
-    }
-    for (std::size_t b = 0; b < shared.block_count; ++b) {
-        Block &block = shared.blocks[b];
-        if (block.free != being_returned)
+        if (block.returned || !may_return(block) || block.free != block.cells - 1)
             continue;
+        std::memset(block.bits, 0, block.cells / 8);
+        shared.pool_cells -= block.free;
+        block.free = 0;
+        block.low_word = block.cells / word_cells;
         return_pages(block.first);
         block.returned = true;
         ++shared.blocks_returned;
     }
 }
 
-// ---- The pool, under the lock.
-
-void push_chain(const Chain &chain) {
-    if (shared.chain_count < detail::pool_chains) {
-        shared.chains[shared.chain_count++] = chain;
-    } else { // full: joins the newest chain, whose cells are then of mixed origin
-        Chain &joined = shared.chains[shared.chain_count - 1];
-        prepend(chain.first, chain.last, joined.first, joined.last);
-        joined.cells += chain.cells;
-        joined.from = nullptr;
-    }
-    shared.pool_cells += chain.cells;
+// After cells went into the pool.
+void after_pooling() {
     if (blocks_return &&
         shared.pool_cells >= std::max(shared.next_pass, detail::return_threshold)) {
         return_free_blocks();
@@ -240,25 +337,16 @@ void push_chain(const Chain &chain) {
     }
 }
 
-void push_chains(const Chain *chains, int count) {
+void push_chain(Cellule *first) {
     std::lock_guard<std::mutex> hold(shared.lock);
-    for (int k = 0; k < count; ++k)
-        push_chain(chains[k]);
-}
-
-Chain pop_chain() {
-    const Chain chain = shared.chains[--shared.chain_count];
-    shared.pool_cells -= chain.cells;
-    if (2 * shared.pool_cells < shared.next_pass)
-        shared.next_pass = 2 * shared.pool_cells;
-    return chain;
+    pool_chain(first);
+    after_pooling();
 }
 
 // The thread's own free cells, all of them, to the pool.
 __attribute__((noinline, cold)) void move_free_cells_to_pool(detail::Local &local) {
     ThreadStore &own = own_of(local);
-    const Chain chain{local.cursor.free_cells, own.last_free, local.cursor.free_count, &own};
-    push_chains(&chain, 1);
+    push_chain(local.cursor.free_cells);
     local.cursor.free_cells = own.last_free = nullptr;
     local.cursor.free_count = 0;
 }
@@ -270,14 +358,10 @@ void hand_over_leftovers(detail::Local &local) {
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (local.cursor.free_cells != nullptr)
-            push_chain(
-                Chain{local.cursor.free_cells, own.last_free, local.cursor.free_count, &own});
-        if (local.cursor.next_unused != local.cursor.range_end) {
-            Cellule *range = local.cursor.next_unused;
-            range->element.degre = static_cast<int>(local.cursor.range_end - range);
-            range->lien = shared.ranges;
-            shared.ranges = range;
-        }
+            pool_chain(local.cursor.free_cells);
+        if (local.cursor.next_unused != nullptr)
+            pool_range(local.cursor.next_unused, local.cursor.range_end);
+        after_pooling();
     }
     local.cursor.free_cells = own.last_free = nullptr;
     local.cursor.free_count = 0;
@@ -311,25 +395,41 @@ void release(Cellule *block, std::size_t cells) {
 }
 
 // The only allocation of cells; tests/memcheck.supp names it as memory kept on purpose. The
-// first block sets up the store: from then on, a child of fork finds the lock free.
+// first block sets up the store: from then on, a child of fork finds the lock free. The block's
+// bits and its place in the index are made before anything changes, so that on std::bad_alloc
+// the store is as it was.
 Cellule *new_block(std::size_t cells) {
     static const bool kept_across_fork = (polynomes::detail::keep_across_fork(shared.lock), true);
     (void)kept_across_fork;
     Cellule *block = allocate(cells);
+    auto *bits =
+        static_cast<std::uint64_t *>(std::calloc(cells / word_cells, sizeof(std::uint64_t)));
+    if (bits == nullptr) {
+        release(block, cells);
+        throw std::bad_alloc();
+    }
     std::lock_guard<std::mutex> hold(shared.lock);
     block->element.degre = static_cast<int>(cells); // read by the resets of tests and the benchmark
-    if (blocks_return && cells == largest_block_cells) {
-        try {
-            index_block(block); // which keeps it reachable
-        } catch (const std::bad_alloc &) {
+    block->lien = nullptr;
+    if (shared.block_count == shared.block_capacity) {
+        const std::size_t capacity = shared.block_capacity == 0 ? 64 : 2 * shared.block_capacity;
+        void *grown = std::realloc(shared.blocks, capacity * sizeof(Block));
+        if (grown == nullptr) {
+            std::free(bits);
             release(block, cells);
-            throw;
+            throw std::bad_alloc();
         }
-        block->lien = nullptr;
-    } else {
-        block->lien = shared.newest_block;
-        shared.newest_block = block;
+        shared.blocks = static_cast<Block *>(grown);
+        shared.block_capacity = capacity;
     }
+    Block *const end = shared.blocks + shared.block_count;
+    Block *const at = std::lower_bound(
+        shared.blocks, end, block, [](const Block &b, const Cellule *a) { return b.first < a; });
+    std::memmove(at + 1, at, static_cast<std::size_t>(end - at) * sizeof(Block));
+    *at = Block{block, bits, cells, 0, cells / word_cells, false};
+    ++shared.block_count;
+    if (index_of(at) < shared.lowest)
+        ++shared.lowest; // the blocks above moved up one place
     shared.cells_in_blocks += cells;
     ++shared.blocks_in_all;
     return block;
@@ -369,37 +469,31 @@ HandOverAtExit::~HandOverAtExit() {
 #endif
 }
 
-// A pool's chain for this thread: one it gave itself needs no hint forgotten.
-void adopt(detail::Local &local, const Chain &chain) {
-    ThreadStore &own = own_of(local);
-    if (chain.from != &own)
-        detail::forget_hints(local); // cells other threads gave back, which the hints may name
-    local.cursor.free_cells = chain.first;
-    own.last_free = chain.last;
-    local.cursor.free_count = chain.cells;
-}
-
 // Called once the thread's free cells and range are used up.
 void refill(detail::Local &local) {
     ThreadStore &own = own_of(local);
     hand_over_at_exit(own);
+    Piece piece;
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        if (shared.chain_count != 0) {
-            adopt(local, pop_chain());
-            return;
-        }
-        if (Cellule *range = shared.ranges) {
-            shared.ranges = range->lien;
-            start_range(local, range, range + range->element.degre);
-            return;
-        }
-        if (Cellule *block = take_returned_block()) {
+        if (shared.pool_cells != 0) {
+            forget_hints_in_pool(local);
+            take_piece(piece, detail::piece_words, true);
+        } else if (Cellule *block = take_returned_block()) {
             // Its cells were in lists, perhaps of this thread's hints, given back by others.
             detail::forget_hints(local);
             start_range(local, block + 1, block + largest_block_cells);
             return;
         }
+    }
+    if (piece.run_first != nullptr) {
+        start_range(local, piece.run_first, piece.run_end);
+        return;
+    }
+    if (piece.cells != 0) {
+        local.cursor.free_cells = piece.link(&own.last_free);
+        local.cursor.free_count = piece.cells;
+        return;
     }
     if (own.next_block_cells == 0)
         own.next_block_cells = first_block_cells;
@@ -413,48 +507,35 @@ void refill(detail::Local &local) {
 // One cell for a thread whose store has ended, straight from the pool, which keeps the rest:
 // the thread holds nothing that its end would lose.
 Cellule *take_once_ended(detail::Local &local) {
-    ThreadStore &own = own_of(local);
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        if (shared.chain_count != 0) {
-            Chain &chain = shared.chains[shared.chain_count - 1];
-            if (chain.from != &own)
-                detail::forget_hints(local);
-            Cellule *cell = chain.first;
-            chain.first = cell->lien;
-            --chain.cells;
-            if (chain.first == nullptr)
-                --shared.chain_count;
-            --shared.pool_cells;
-            return cell;
-        }
-        Cellule *range = shared.ranges;
-        if (range == nullptr) { // a block given back, its cells but the last one range
+        if (shared.pool_cells == 0) {
             if (Cellule *block = take_returned_block()) {
                 detail::forget_hints(local); // as refill does
-                range = block + 1;
-                range->element.degre = static_cast<int>(largest_block_cells - 1);
-                range->lien = nullptr;
-                shared.ranges = range;
+                pool_range(block + 1, block + largest_block_cells);
             }
         }
-        if (range != nullptr) { // its last cell
-            const int length = range->element.degre;
-            if (length == 1)
-                shared.ranges = range->lien;
-            else
-                range->element.degre = length - 1;
-            return range + (length - 1);
+        if (shared.pool_cells != 0) {
+            forget_hints_in_pool(local);
+            Piece piece;
+            take_piece(piece, 1, false);
+            const Piece::Word word = piece.word[0];
+            const int first = __builtin_ctzll(word.bits);
+            const std::uint64_t rest = word.bits & (word.bits - 1);
+            if (rest != 0) { // back where they were
+                Block *const block = block_of(word.base, nullptr);
+                set_bits(*block, static_cast<std::size_t>(word.base - block->first) / word_cells,
+                         rest, static_cast<std::size_t>(__builtin_popcountll(rest)));
+                shared.lowest = std::min(shared.lowest, index_of(block));
+            }
+            return word.base + first;
         }
     }
     const std::size_t cells = first_block_cells;
     Cellule *block = new_block(cells);
     std::lock_guard<std::mutex> hold(shared.lock);
-    Cellule *range = block + 1;
-    range->element.degre = static_cast<int>(cells - 2);
-    range->lien = shared.ranges;
-    shared.ranges = range;
-    return block + (cells - 1);
+    pool_range(block + 2, block + cells);
+    return block + 1;
 }
 
 Cellule *take(detail::Local &local) {
@@ -481,22 +562,6 @@ Cellule *take(detail::Local &local) {
     }
     return local.cursor.next_unused++;
 }
-
-// Pieces of a long chain given back, moved to the pool a batch at a time.
-struct Pieces {
-    static constexpr int batch = 16;
-    Chain chain[batch];
-    int count = 0;
-    bool any = false;
-    void add(const Chain &piece) {
-        chain[count++] = piece;
-        any = true;
-        if (count == batch) {
-            push_chains(chain, count);
-            count = 0;
-        }
-    }
-};
 
 } // namespace
 
@@ -555,7 +620,7 @@ __attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *fi
                 lowest = at < lowest ? at : lowest;
                 highest = at > highest ? at : highest;
             }
-    Pieces pieces;
+    bool pooled = false;
     std::size_t all = 0, cells = 0;
     Cellule *piece = first, *last = first;
     for (;;) {
@@ -571,7 +636,8 @@ __attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *fi
             break;
         if (cells == detail::piece_cells) {
             last->lien = nullptr;
-            pieces.add(Chain{piece, last, cells, &own});
+            push_chain(piece); // while its cells are in cache
+            pooled = true;
             all += cells;
             piece = next;
             cells = 0;
@@ -579,10 +645,8 @@ __attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *fi
         last = next;
     }
     all += cells;
-    if (pieces.any || own.ended) {
-        pieces.add(Chain{piece, last, cells, &own});
-        if (pieces.count != 0)
-            push_chains(pieces.chain, pieces.count);
+    if (pooled || own.ended) {
+        push_chain(piece);
     } else {
         prepend(piece, last, local.cursor.free_cells, own.last_free);
         local.cursor.free_count += cells;

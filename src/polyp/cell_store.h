@@ -71,8 +71,8 @@ inline Local &local() { return local_of_thread; }
 // a new term.
 constexpr int given_back_degree = -1;
 
-// Forgets every hint of the calling thread's plus: where the thread takes cells that others gave
-// back, and in the store's resets.
+// Forgets every hint of the calling thread's plus: where the thread takes the cells of a block
+// whose pages went back, and in the store's resets.
 inline void forget_hints(Local &local) { local.hints = {}; }
 } // namespace detail
 
@@ -169,28 +169,24 @@ struct ThreadStore {
 // pool in one splice. 1 MB of cells on 64-bit, so that a thread that only gives back (a
 // consumer of lists, a caller whose workers took the cells) holds no more than that.
 constexpr std::size_t kept_free_cells = std::size_t{1} << 16;
-// A long chain given back is cut into pieces of this many cells as it is walked, so that a
-// thread that runs out takes a piece, not the whole of a product another thread gave back.
+// A long chain given back is cut into pieces of this many cells as it is walked, each moved to
+// the pool while its cells are still in cache.
 constexpr std::size_t piece_cells = std::size_t{1} << 16;
+// A thread that runs out takes the pool's free cells of lowest address, from at most this many
+// words of its blocks' bitmaps (16384 cells where they are all free): few enough that their copy
+// fits on the stack, so that the chain is linked once the lock is let go.
+constexpr int piece_words = 256;
 
-// A chain of free cells in the pool, from first to last. `from` is the thread store that put it
-// there, or null if it mixes cells of several: a thread taking back a chain of its own need not
-// forget its hints, which its own give_back already cleared of those cells.
-struct Chain {
-    Cellule *first;
-    Cellule *last;
-    std::size_t cells;
-    const void *from;
-};
-constexpr int pool_chains = 4096; // 2^28 cells in pieces; past that, a chain joins another
-
-// A block the store may give back to the system: of huge_page bytes exactly and aligned to it,
-// so that a cell's block is its address with the low bits cleared. `free` counts its free cells
-// during a pass over the pool; `returned` marks a block whose pages went back, its cells one
-// unused range.
+// A block of cells, in the index of every block. The pool is the set of bits: bit k of `bits` is
+// set while cell k is free in the pool. `low_word` is no higher than the block's lowest word with
+// a bit set. `returned` marks a block whose pages went back to the system, its bits all clear,
+// taken whole by the next thread that runs out.
 struct Block {
-    Cellule *first;
-    std::size_t free;
+    Cellule *first; // which holds the block's size in degre, and is never handed out
+    std::uint64_t *bits;
+    std::size_t cells;
+    std::size_t free; // bits set
+    std::size_t low_word;
     bool returned;
 };
 #ifdef POLY_THREAD_SLOT
@@ -214,22 +210,17 @@ inline ThreadStore &own_of(Local &) { return own_of_thread; }
 // from any static constructor or destructor.
 struct Shared {
     std::mutex lock;
-    // Every block, newest first, linked through its first cell: kept reachable to the end, so
-    // that leak checkers count the blocks as kept rather than lost.
-    Cellule *newest_block = nullptr;
-    // The pool: chains of free cells that threads moved out (their surplus, what they held at
-    // their end, what they gave back after it), taken whole by a thread that runs out, and the
-    // unused ends of blocks, each range's first cell holding its length in degre and linking to
-    // the next range.
-    Chain chains[pool_chains] = {};
-    int chain_count = 0;
-    std::size_t pool_cells = 0; // in chains
-    Cellule *ranges = nullptr;
-    // The blocks that may go back to the system, in increasing address (grown with realloc,
-    // never freed), and the pool's size at which the next pass looks for whole free ones.
+    // Every block in increasing address (grown with realloc, never freed, and so keeping every
+    // block reachable for leak checkers), with the bitmaps that make the pool: what threads move
+    // out (their surplus, what they held at their end, what they gave back after it) is bits
+    // set, and a thread that runs out takes the lowest ones, so that the cells it takes next lie
+    // in increasing address however the lists given back were interleaved.
     Block *blocks = nullptr;
     std::size_t block_count = 0, block_capacity = 0;
-    std::size_t next_pass = 0; // 0: return_threshold
+    std::size_t lowest = 0;     // no block below this one in the index has a bit set
+    std::size_t pool_cells = 0; // bits set in every block
+    std::size_t next_pass = 0;  // the pool's size at which the next pass looks for whole free
+                                // blocks; 0: return_threshold
     // For the seams and the README's figures: every block's cells, and the blocks given back.
     std::size_t cells_in_blocks = 0, blocks_in_all = 0, blocks_returned = 0;
 };

@@ -47,6 +47,18 @@ bool still_linked(const PlusHint &hint, const Cellule *head) {
 
 void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
+    // A list's first term, as a temporary's often is: no hint is looked up, made or refreshed, so
+    // that a temporary of one term given back at once keeps the hints of the lists being built.
+    // A hint the handle kept from a list before names a first cell that is not this new one: that
+    // cell is still in a list, or was given back, which forgot the hint before the cell could be
+    // taken again (by this thread, from its own free cells or from the pool).
+    if (*P == nullptr) {
+        Cellule *const cell = store::take_cell(thread);
+        cell->element = Monome{coeff, deg};
+        cell->lien = nullptr;
+        *P = cell;
+        return;
+    }
     PlusHints &hints = thread.hints;
     PlusHint *hint = hint_of(hints, P);
     if (hint != nullptr && hint->used != hints.clock) // not the last one used already
@@ -55,7 +67,7 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
     const Cellule *pred = nullptr;
     // A term at or above the first cell's degree is one step from the head.
     Cellule *const head = *P;
-    if (hint != nullptr && head != nullptr && head->element.degre > deg && head == hint->head &&
+    if (hint != nullptr && head->element.degre > deg && head == hint->head &&
         still_linked(*hint, head)) {
         Cellule *cell = hint->cell;
         const int at = cell->element.degre;
@@ -73,10 +85,6 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
         link = &(*link)->lien;
     }
     add_term_at(thread, link, coeff, deg);
-    // A list's first term makes no hint: the next plus is one step from the head, and a
-    // temporary of one term given back at once keeps the hints of the lists being built.
-    if (hint == nullptr && head == nullptr)
-        return;
     if (hint == nullptr) {
         hint = oldest(hints);
         *hint = {P, *P, pred, *link, ++hints.clock};
@@ -85,11 +93,6 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
     hint->head = *P;
     hint->pred = pred;
     hint->cell = *link;
-}
-
-void forget_hint(const Polynome *P) {
-    if (PlusHint *hint = hint_of(store::this_thread().hints, P))
-        *hint = {};
 }
 
 } // namespace polyp::detail

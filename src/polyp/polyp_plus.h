@@ -33,8 +33,13 @@ inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int 
 // (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may.
 void plus_from_hint(Polynome *P, float coeff, int deg);
 
-// Forgets where the calling thread's last plus on the handle P left off (zero).
-void forget_hint(const Polynome *P);
+// Forgets where the calling thread's last plus on the handle P left off (zero). Inline, as zero
+// often starts a temporary of one term.
+inline void forget_hint(const Polynome *P) {
+    for (store::detail::PlusHint &hint : store::this_thread().hints.slot)
+        if (hint.handle == P)
+            hint = {};
+}
 
 } // namespace polyp::detail
 

@@ -4,6 +4,8 @@
 #include "cell_store.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -24,70 +26,59 @@ void release(Cellule *block, std::size_t cells) {
         ::operator delete[](block, std::align_val_t{detail::huge_page});
 }
 
-// The pool's chains and ranges, under the lock.
-void forget_pool() {
-    shared.chain_count = 0;
-    shared.pool_cells = 0;
-    shared.next_pass = 0;
-    shared.ranges = nullptr;
+// The calling thread's store, empty.
+void forget_thread(detail::Local &local) {
+    ThreadStore &own = own_of(local);
+    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
+    local.cursor.free_count = 0;
+#ifdef POLYP_STORE_SEAMS
+    own.range_start = nullptr;
+#endif
+    local.cursor = {};
+    detail::forget_hints(local);
+    update_fast_end(local);
 }
 
 } // namespace
 
 void release_all() {
     detail::Local &local = detail::local();
-    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
-    while (Cellule *block = shared.newest_block) {
-        shared.newest_block = block->lien;
-        release(block, static_cast<std::size_t>(block->element.degre));
+    for (std::size_t b = 0; b < shared.block_count; ++b) {
+        release(shared.blocks[b].first, shared.blocks[b].cells);
+        std::free(shared.blocks[b].bits);
     }
-    for (std::size_t b = 0; b < shared.block_count; ++b)
-        release(shared.blocks[b].first, detail::huge_page / sizeof(Cellule));
-    forget_pool();
     shared.block_count = 0; // the index itself is kept, for the next blocks
+    shared.lowest = shared.pool_cells = shared.next_pass = 0;
     shared.cells_in_blocks = shared.blocks_in_all = shared.blocks_returned = 0;
-    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
-    local.cursor.free_count = 0;
-#ifdef POLYP_STORE_SEAMS
-    own.range_start = nullptr;
-#endif
-    own.next_block_cells = 0;
-    local.cursor = {};
-    detail::forget_hints(local);
-    update_fast_end(local);
+    own_of(local).next_block_cells = 0;
+    forget_thread(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::reset_counts();
 #endif
 }
 
+// Every cell but each block's first is free in the pool, lowest first; the next pass that may
+// give pages back waits for the pool to double, as after any pass.
 void reuse_all() {
     detail::Local &local = detail::local();
-    ThreadStore &own = own_of(local);
     std::lock_guard<std::mutex> hold(shared.lock);
-    forget_pool();
+    shared.pool_cells = 0;
     for (std::size_t b = 0; b < shared.block_count; ++b) { // their pages come back as used
-        shared.blocks[b].returned = false;
-        Cellule *range = shared.blocks[b].first + 1;
-        range->element.degre = static_cast<int>(detail::huge_page / sizeof(Cellule) - 1);
-        range->lien = shared.ranges;
-        shared.ranges = range;
+        detail::Block &block = shared.blocks[b];
+        const std::size_t words = block.cells / 64;
+        for (std::size_t w = 0; w < words; ++w)
+            block.bits[w] = ~std::uint64_t{0};
+        block.bits[0] = ~std::uint64_t{1};
+        block.free = block.cells - 1;
+        block.low_word = 0;
+        block.returned = false;
+        shared.pool_cells += block.free;
     }
+    shared.lowest = 0;
+    shared.next_pass = 2 * shared.pool_cells;
     shared.blocks_returned = 0;
-    for (Cellule *block = shared.newest_block; block != nullptr; block = block->lien) {
-        Cellule *range = block + 1;
-        range->element.degre = block->element.degre - 1;
-        range->lien = shared.ranges;
-        shared.ranges = range;
-    }
-    local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
-    local.cursor.free_count = 0;
-#ifdef POLYP_STORE_SEAMS
-    own.range_start = nullptr;
-#endif
-    local.cursor = {};
-    detail::forget_hints(local);
-    update_fast_end(local);
+    forget_thread(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::reset_counts();
 #endif
