@@ -365,6 +365,28 @@ TEST(ListProduct, SkewedBlockGivesTheDefinitionsBitsOnEveryRunLength) {
         }
 }
 
+// Runs longer than a window (dense_window degrees), whose first windows some of the run's cells
+// do not reach, against the blocks of runs at 4 lanes (the test above ties those to the
+// definition): 8300 x 8300 terms, too many for the definition's walks.
+TEST(ListProduct, SkewedRunsLongerThanAWindowGiveTheBlocksBits) {
+    Coefficients c(31);
+    const int n = polyp::detail::dense_window + 108;
+    for (int kind : {1, 3}) {
+        const Polynome P1 = list_of(skewed_terms(c, n, 0, 0, 0, kind));
+        const Polynome P2 = list_of(skewed_terms(c, n, 0, 0, 0, kind));
+        const ProductShape shape = shape_of(P1, P2);
+        NewList blocks;
+        polyp::detail::mult_dense(P1, P2, shape, blocks, 4, INT_MAX);
+        const Terms expected = terms_of(blocks.hand_over());
+        for (int lanes : polynomes::detail::float_lane_widths()) {
+            NewList product;
+            polyp::detail::mult_dense(P1, P2, shape, product, lanes);
+            EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
+                << "kind " << kind << ", " << lanes << " lanes";
+        }
+    }
+}
+
 // The first product on a degree becomes the cell as it is: -0 stays -0, an underflow to -0
 // too; later ones are added in the order of P2's cells, which decides the rounding.
 TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {

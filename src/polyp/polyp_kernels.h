@@ -48,10 +48,9 @@ void with_walk_kernel(Path path, Polynome P1, Polynome P2, KernelUse use);
 // tests ask for it on shorter runs, or never.
 //
 // skewed_min_run: the skewed block's ramps, where only some of its vectors have an outer cell,
-// cost about as many steps as width * vectors cells (128 at 16 lanes); from this many cells on
-// it pays against the blocks of runs at 100, 1000, 3000 and 10^4 terms (bench/README.md, "The
-// skewed block").
-constexpr int skewed_min_run = 256;
+// are stepped vector by vector; from 64 cells on it beats the blocks of runs at 100 x 100 terms
+// (1.7-2.0 against 2.0-2.6 us) and every size above (bench/README.md, "The skewed block").
+constexpr int skewed_min_run = 64;
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
                        KernelUse use, int skewed_from = skewed_min_run);
 

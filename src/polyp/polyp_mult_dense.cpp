@@ -342,34 +342,46 @@ __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, 
     float *const s = w.sum;
     Run runs[outer_at_once] = {};
     int n = 0;
-    // The outer cells from j on whose runs in the window are not empty, as long as their
-    // degrees step by one in the same direction: the skewed block's run, from skewed_from cells.
+    // The outer cells from j on whose degrees step by one in the same direction, and of those
+    // the ones whose runs in the window are not empty: the skewed block's run, from skewed_from
+    // cells. Those are consecutive, as a cell reaches the window where its degree lies in an
+    // interval (its place next[] is where the window's top falls among the inner degrees).
     std::size_t run_end = live.begin;
     const auto reaches = [&](std::size_t j) {
-        return j < live.end && run_of(ops, j, next[j], w).first < run_of(ops, j, next[j], w).end;
+        const Run run = run_of(ops, j, next[j], w);
+        return run.first < run.end;
     };
+    const int *const degree = ops.outer.degree.data();
     for (std::size_t j = live.begin; j < live.end; ++j) {
-        if (use_skewed<Lanes>() && j >= run_end && reaches(j)) {
+        if (use_skewed<Lanes>() && j >= run_end) {
             std::size_t k = j + 1;
-            const int sigma = k < live.end ? ops.outer.degree[k] - ops.outer.degree[j] : 0;
+            const int sigma = k < live.end ? degree[k] - degree[j] : 0;
             if (sigma == 1 || sigma == -1)
-                while (k < live.end && ops.outer.degree[k] - ops.outer.degree[k - 1] == sigma &&
-                       reaches(k))
+                while (k < live.end && degree[k] - degree[k - 1] == sigma)
                     ++k;
             run_end = k;
-            if (k - j >= static_cast<std::size_t>(skewed_from)) {
+            std::size_t first = j, end = k;
+            while (first < end && !reaches(first))
+                ++first;
+            while (end > first && !reaches(end - 1))
+                --end;
+            if (end - first >= static_cast<std::size_t>(skewed_from)) {
                 if (n > 0)
                     add_runs<Lanes>(a, runs, n, s);
                 n = 0;
-                for (std::size_t i = j; i < k; ++i) {
-                    const Run run = run_of(ops, i, next[i], w);
-                    next[i] = run.end;
-                    if (!ops.sums_tell)
+                if (!ops.sums_tell)
+                    for (std::size_t i = first; i < end; ++i) {
+                        const Run run = run_of(ops, i, next[i], w);
                         std::memset(w.formed.data() + run.offset + run.first, 1,
                                     static_cast<std::size_t>(run.end - run.first));
-                }
-                add_run_skewed<Lanes>(ops, j, static_cast<int>(k - j), sigma, w);
-                j = k - 1;
+                    }
+                // Each cell's place is its run's end (run_of), apart so that it takes vectors.
+                const std::int64_t from_top = std::int64_t{ops.inner.degree.front()} - w.bottom + 1;
+                for (std::size_t i = first; i < end; ++i)
+                    next[i] =
+                        static_cast<int>(std::min<std::int64_t>(ops.n_inner, from_top + degree[i]));
+                add_run_skewed<Lanes>(ops, first, static_cast<int>(end - first), sigma, w);
+                j = k - 1; // the cells left out have no product in the window
                 continue;
             }
         }
@@ -498,15 +510,19 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     if (high_end <= shape.top) {
         // Where the inner degrees follow one another, inner cell k has degree top_inner - k and
         // the place is computed; elsewhere it is searched for from the previous outer cell's.
+        // Apart, so that the computed places take a vector at a time.
         const std::int64_t top_inner = ops.inner.degree.front();
-        std::size_t i = 0;
-        for (std::size_t j = 0; j < next.size(); ++j) {
-            i = ops.consecutive
-                    ? static_cast<std::size_t>(std::clamp<std::int64_t>(
-                          top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner))
-                    : first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
-                                  ops.outer.degree[j], high_end);
-            next[j] = static_cast<int>(i);
+        if (ops.consecutive) {
+            for (std::size_t j = 0; j < next.size(); ++j)
+                next[j] = static_cast<int>(std::clamp<std::int64_t>(
+                    top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner));
+        } else {
+            std::size_t i = 0;
+            for (std::size_t j = 0; j < next.size(); ++j) {
+                i = first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
+                                ops.outer.degree[j], high_end);
+                next[j] = static_cast<int>(i);
+            }
         }
     }
     Live live{0, next.size()};
@@ -527,6 +543,8 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
 #endif
             fill_window_sse2(ops, w, next, live, skewed_from);
         emit_window(ops, w, product);
+        if (w.bottom == low) // every product from low up is in: no walk over the cells to say so
+            break;
         narrow(ops, next, low, live);
     }
 }

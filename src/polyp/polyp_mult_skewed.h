@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace polyp::detail {
 
@@ -96,8 +97,9 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
 #pragma GCC unroll 16
         for (int r = 0; r < vectors; ++r)
             load(sums[r], s + b + r * width);
-        // The steps from..end-1 with each vector's outer cell and each lane's inner index checked.
-        const auto masked = [&](int t_begin, int t_stop) {
+        // The steps t_begin..t_stop-1 for the vectors lo..hi-1, the others having no outer cell
+        // there; with the lanes whose inner index leaves the inner terms left out where asked.
+        const auto steps = [&](int t_begin, int t_stop, int lo, int hi, auto lanes_checked) {
             for (int t = t_begin; t < t_stop; ++t) {
                 const int k = q + sigma * t;
                 const Ints index = lane + k;
@@ -106,16 +108,43 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                 load(window, inner + k);
 #pragma GCC unroll 16
                 for (int r = 0; r < vectors; ++r) {
-                    const int u = t - shift * r;
-                    const Ints here =
-                        static_cast<unsigned>(u) < static_cast<unsigned>(cells) ? wanted : Ints{};
-                    Lanes products = window * outer[u];
-                    Ints bits;
-                    std::memcpy(&bits, &products, sizeof bits);
-                    bits = (bits & here) | (minus_zero & ~here);
-                    std::memcpy(&products, &bits, sizeof bits);
+                    if (r < lo || r >= hi)
+                        continue;
+                    Lanes products = window * outer[t - shift * r];
+                    if (decltype(lanes_checked)::value) {
+                        Ints bits;
+                        std::memcpy(&bits, &products, sizeof bits);
+                        bits = (bits & wanted) | (minus_zero & ~wanted);
+                        std::memcpy(&products, &bits, sizeof bits);
+                    }
                     sums[r] += products;
                 }
+            }
+        };
+        // The ramps, in stretches over which the same vectors have an outer cell and the lanes
+        // are all in or not: vector r's cell t - shift * r enters or leaves the run where t is
+        // a multiple of the width or `cells` more than one.
+        const auto masked = [&](int t_begin, int t_stop) {
+            const auto next_at = [&](int t, int phase) {
+                return t + 1 + ((phase - t - 1) % width + width) % width;
+            };
+            for (int t = t_begin; t < t_stop;) {
+                int lo = vectors, hi = 0;
+                for (int r = 0; r < vectors; ++r)
+                    if (static_cast<unsigned>(t - shift * r) < static_cast<unsigned>(cells)) {
+                        lo = std::min(lo, r);
+                        hi = r + 1;
+                    }
+                int stop = std::min({t_stop, next_at(t, 0), next_at(t, cells % width)});
+                const bool whole = t >= whole_from && t < whole_end;
+                stop = std::min(stop, t < whole_from  ? whole_from
+                                      : t < whole_end ? whole_end
+                                                      : stop);
+                if (whole)
+                    steps(t, stop, lo, hi, std::false_type());
+                else
+                    steps(t, stop, lo, hi, std::true_type());
+                t = stop;
             }
         };
         masked(t_from, fast_from);
