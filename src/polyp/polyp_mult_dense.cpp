@@ -55,6 +55,10 @@ constexpr int outer_at_once = 4, vectors_at_once = 2;
 #endif
 
 // The skewed block at 8 and 16 lanes (polyp_mult_skewed.h); 4 lanes keep the runs' blocks.
+// Runs shorter than skewed_narrow_below cells take blocks of 4 vectors, whose ramps are half as
+// long: at 100 x 100 terms 1.46-1.55 against 1.68-1.73 us; at 1000 and above no change
+// (bench/README.md, "The skewed block").
+constexpr int skewed_narrow_below = 256;
 template <class Lanes> constexpr bool use_skewed() { return sizeof(Lanes) >= 32; }
 
 // The widest vector, in floats and in bytes: the window's sums start on its boundary.
@@ -94,6 +98,12 @@ struct Terms {
     }
 };
 
+int outer_step_of(const std::pmr::vector<int> &degree) {
+    const std::int64_t cells = static_cast<std::int64_t>(degree.size());
+    const std::int64_t rise = std::int64_t{degree.back()} - degree.front();
+    return cells > 1 && (rise == cells - 1 || rise == 1 - cells) ? (rise > 0 ? 1 : -1) : 0;
+}
+
 struct Operands {
     bool p2_outer;
     Terms inner, outer; // the inner terms end with a degree of INT_MIN, below any window
@@ -101,6 +111,9 @@ struct Operands {
     // The inner degrees follow one another: the products of one outer cell fall on consecutive
     // sums.
     bool consecutive;
+    // +1 or -1 where the outer degrees follow one another too, in the outer cells' order, and
+    // are more than one: the skewed block's run is then every outer cell the window reaches.
+    int outer_step;
     // No product can be +-0 (no zero factor, none small enough to underflow), so a sum that
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     bool sums_tell;
@@ -112,6 +125,7 @@ struct Operands {
                 memory),
           n_inner(static_cast<int>(inner.degree.size())),
           consecutive(inner.degree.front() - inner.degree.back() == n_inner - 1),
+          outer_step(outer_step_of(outer.degree)),
           sums_tell(inner.smallest * outer.smallest >= 0x1p-149) {
         inner.degree.push_back(INT_MIN);
     }
@@ -329,6 +343,15 @@ __attribute__((always_inline)) inline void add_run_skewed(const Operands &ops, s
     const int highest = sigma > 0 ? offset + ops.n_inner : offset + (cells - 1) + ops.n_inner;
     const int from = std::max(0, lowest) / lanes * lanes, to = std::min(width, highest);
     const float *const c = ops.outer.coeff + j0;
+    if (cells < skewed_narrow_below) {
+        if (sigma > 0)
+            add_skewed<Lanes, 1, 4>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to,
+                                    w.sum);
+        else
+            add_skewed<Lanes, -1, 4>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to,
+                                     w.sum);
+        return;
+    }
     if (sigma > 0)
         add_skewed<Lanes, 1>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to, w.sum);
     else
@@ -355,8 +378,12 @@ __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, 
     for (std::size_t j = live.begin; j < live.end; ++j) {
         if (use_skewed<Lanes>() && j >= run_end) {
             std::size_t k = j + 1;
-            const int sigma = k < live.end ? degree[k] - degree[j] : 0;
-            if (sigma == 1 || sigma == -1)
+            const int sigma = ops.outer_step != 0 ? ops.outer_step
+                              : k < live.end      ? degree[k] - degree[j]
+                                                  : 0;
+            if (ops.outer_step != 0)
+                k = live.end;
+            else if (sigma == 1 || sigma == -1)
                 while (k < live.end && degree[k] - degree[k - 1] == sigma)
                     ++k;
             run_end = k;
@@ -376,10 +403,12 @@ __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, 
                                     static_cast<std::size_t>(run.end - run.first));
                     }
                 // Each cell's place is its run's end (run_of), apart so that it takes vectors.
-                const std::int64_t from_top = std::int64_t{ops.inner.degree.front()} - w.bottom + 1;
+                // In ints, so that the loop takes vectors: top_inner + degree and w.bottom are
+                // 0..INT_MAX.
+                const int top_inner = ops.inner.degree.front(), last = ops.n_inner - 1;
+                int *const place = next.data();
                 for (std::size_t i = first; i < end; ++i)
-                    next[i] =
-                        static_cast<int>(std::min<std::int64_t>(ops.n_inner, from_top + degree[i]));
+                    place[i] = std::min(last, top_inner + degree[i] - w.bottom) + 1;
                 add_run_skewed<Lanes>(ops, first, static_cast<int>(end - first), sigma, w);
                 j = k - 1; // the cells left out have no product in the window
                 continue;
@@ -510,12 +539,15 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     if (high_end <= shape.top) {
         // Where the inner degrees follow one another, inner cell k has degree top_inner - k and
         // the place is computed; elsewhere it is searched for from the previous outer cell's.
-        // Apart, so that the computed places take a vector at a time.
-        const std::int64_t top_inner = ops.inner.degree.front();
         if (ops.consecutive) {
+            // In ints, so that the loop takes vectors at any width: the product's degrees, and
+            // so top_inner + degree and high_end - 1, are 0..INT_MAX.
+            const int *const degree = ops.outer.degree.data();
+            int *const place = next.data();
+            const int top_inner = ops.inner.degree.front(), n_inner = ops.n_inner;
+            const int above = static_cast<int>(high_end - 1);
             for (std::size_t j = 0; j < next.size(); ++j)
-                next[j] = static_cast<int>(std::clamp<std::int64_t>(
-                    top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner));
+                place[j] = std::clamp(top_inner + degree[j] - above, 0, n_inner);
         } else {
             std::size_t i = 0;
             for (std::size_t j = 0; j < next.size(); ++j) {

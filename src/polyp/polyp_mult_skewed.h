@@ -54,7 +54,7 @@ constexpr int skewed_margin = skewed_vectors * 8;
 // `s`, `from` a multiple of the vector's width, whose lanes from `to` up to the block's end may be
 // written with anything (the caller's sums end there, and it has room); the other sums, and the
 // lanes of these that no product of the run reaches, are left as they are.
-template <class Lanes, int sigma>
+template <class Lanes, int sigma, int vectors = skewed_vectors>
 __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_inner,
                                                       const float *outer, int cells, int offset,
                                                       int from, int to, float *s) {
@@ -62,7 +62,6 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
     using polynomes::detail::store;
     typedef typename polynomes::detail::IntsOf<Lanes>::type Ints;
     constexpr int width = sizeof(Lanes) / sizeof(float);
-    constexpr int vectors = skewed_vectors;
     constexpr int block = vectors * width;
     // Vector r's outer cell at step t is t - shift * r.
     constexpr int shift = sigma * width;
