@@ -92,13 +92,23 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
             continue;
         const int fast_from = std::clamp(std::max(all_from, whole_from), t_from, t_end);
         const int fast_end = std::clamp(std::min(all_end, whole_end), fast_from, t_end);
-        Lanes sums[vectors];
+        // Each stretch of steps loads the block's sums and stores them: an array of them kept
+        // across the stretches stays in memory, and GCC stored every vector at every step.
+        const auto load_sums = [&](Lanes *sums) {
 #pragma GCC unroll 16
-        for (int r = 0; r < vectors; ++r)
-            load(sums[r], s + b + r * width);
+            for (int r = 0; r < vectors; ++r)
+                load(sums[r], s + b + r * width);
+        };
+        const auto store_sums = [&](const Lanes *sums) {
+#pragma GCC unroll 16
+            for (int r = 0; r < vectors; ++r)
+                store(s + b + r * width, sums[r]);
+        };
         // The steps t_begin..t_stop-1 for the vectors lo..hi-1, the others having no outer cell
         // there; with the lanes whose inner index leaves the inner terms left out where asked.
         const auto steps = [&](int t_begin, int t_stop, int lo, int hi, auto lanes_checked) {
+            Lanes sums[vectors];
+            load_sums(sums);
             for (int t = t_begin; t < t_stop; ++t) {
                 const int k = q + sigma * t;
                 const Ints index = lane + k;
@@ -119,6 +129,7 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                     sums[r] += products;
                 }
             }
+            store_sums(sums);
         };
         // The ramps, in stretches over which the same vectors have an outer cell and the lanes
         // are all in or not: vector r's cell t - shift * r enters or leaves the run where t is
@@ -151,6 +162,8 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
             // Every vector has its outer cell and every lane its inner coefficient.
             const float *at = inner + q + sigma * fast_from;
             const float *c = outer + fast_from;
+            Lanes sums[vectors];
+            load_sums(sums);
             for (int t = fast_from; t < fast_end; ++t, at += sigma, ++c) {
                 Lanes window;
                 load(window, at);
@@ -158,11 +171,9 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                 for (int r = 0; r < vectors; ++r)
                     sums[r] += window * c[-shift * r];
             }
+            store_sums(sums);
         }
         masked(fast_end, t_end);
-#pragma GCC unroll 16
-        for (int r = 0; r < vectors; ++r)
-            store(s + b + r * width, sums[r]);
     }
 }
 
