@@ -92,23 +92,13 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
             continue;
         const int fast_from = std::clamp(std::max(all_from, whole_from), t_from, t_end);
         const int fast_end = std::clamp(std::min(all_end, whole_end), fast_from, t_end);
-        // Each stretch of steps loads the block's sums and stores them: an array of them kept
-        // across the stretches stays in memory, and GCC stored every vector at every step.
-        const auto load_sums = [&](Lanes *sums) {
+        Lanes sums[vectors];
 #pragma GCC unroll 16
-            for (int r = 0; r < vectors; ++r)
-                load(sums[r], s + b + r * width);
-        };
-        const auto store_sums = [&](const Lanes *sums) {
-#pragma GCC unroll 16
-            for (int r = 0; r < vectors; ++r)
-                store(s + b + r * width, sums[r]);
-        };
+        for (int r = 0; r < vectors; ++r)
+            load(sums[r], s + b + r * width);
         // The steps t_begin..t_stop-1 for the vectors lo..hi-1, the others having no outer cell
         // there; with the lanes whose inner index leaves the inner terms left out where asked.
         const auto steps = [&](int t_begin, int t_stop, int lo, int hi, auto lanes_checked) {
-            Lanes sums[vectors];
-            load_sums(sums);
             for (int t = t_begin; t < t_stop; ++t) {
                 const int k = q + sigma * t;
                 const Ints index = lane + k;
@@ -129,7 +119,6 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                     sums[r] += products;
                 }
             }
-            store_sums(sums);
         };
         // The ramps, in stretches over which the same vectors have an outer cell and the lanes
         // are all in or not: vector r's cell t - shift * r enters or leaves the run where t is
@@ -160,20 +149,37 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
         masked(t_from, fast_from);
         {
             // Every vector has its outer cell and every lane its inner coefficient.
-            const float *at = inner + q + sigma * fast_from;
-            const float *c = outer + fast_from;
-            Lanes sums[vectors];
-            load_sums(sums);
-            for (int t = fast_from; t < fast_end; ++t, at += sigma, ++c) {
-                Lanes window;
-                load(window, at);
+            const auto fast = [&](Lanes *acc) {
+                const float *at = inner + q + sigma * fast_from;
+                const float *c = outer + fast_from;
+                for (int t = fast_from; t < fast_end; ++t, at += sigma, ++c) {
+                    Lanes window;
+                    load(window, at);
 #pragma GCC unroll 16
-                for (int r = 0; r < vectors; ++r)
-                    sums[r] += window * c[-shift * r];
-            }
-            store_sums(sums);
+                    for (int r = 0; r < vectors; ++r)
+                        acc[r] += window * c[-shift * r];
+                }
+            };
+#if defined(__x86_64__)
+            // On a copy of its own: the ramps take the block's sums by reference, and GCC then
+            // stored every vector at every step at 8 lanes (dense 10000 at 8 lanes 3.31 against
+            // 2.45 ms). On i386 the copy costs more than it saves (3.29 against 4.67 ms).
+            Lanes own[vectors];
+#pragma GCC unroll 16
+            for (int r = 0; r < vectors; ++r)
+                own[r] = sums[r];
+            fast(own);
+#pragma GCC unroll 16
+            for (int r = 0; r < vectors; ++r)
+                sums[r] = own[r];
+#else
+            fast(sums);
+#endif
         }
         masked(fast_end, t_end);
+#pragma GCC unroll 16
+        for (int r = 0; r < vectors; ++r)
+            store(s + b + r * width, sums[r]);
     }
 }
 
