@@ -49,7 +49,7 @@ void with_walk_kernel(Path path, Polynome P1, Polynome P2, KernelUse use);
 //
 // skewed_min_run: the skewed block's ramps, where only some of its vectors have an outer cell,
 // are stepped vector by vector; from 64 cells on it beats the blocks of runs at 100 x 100 terms
-// (1.7-2.0 against 2.0-2.6 us) and every size above (bench/README.md, "The skewed block").
+// (1.9-2.2 against 2.4-2.6 us) and every size above (bench/README.md, "The skewed block").
 constexpr int skewed_min_run = 64;
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
                        KernelUse use, int skewed_from = skewed_min_run);

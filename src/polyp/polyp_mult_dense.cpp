@@ -56,7 +56,7 @@ constexpr int outer_at_once = 4, vectors_at_once = 2;
 
 // The skewed block at 8 and 16 lanes (polyp_mult_skewed.h); 4 lanes keep the runs' blocks.
 // Runs shorter than skewed_narrow_below cells take blocks of 4 vectors, whose ramps are half as
-// long: at 100 x 100 terms 1.46-1.55 against 1.68-1.73 us; at 1000 and above no change
+// long: at 100 x 100 terms 1.41-1.46 against 1.65-1.73 us; at 1000 and above no change
 // (bench/README.md, "The skewed block").
 constexpr int skewed_narrow_below = 256;
 template <class Lanes> constexpr bool use_skewed() { return sizeof(Lanes) >= 32; }
