@@ -270,6 +270,123 @@ TEST(ListProduct, EveryPathGivesTheDefinitionsCellsAndBits) {
             }
 }
 
+// The skewed block (polyp_mult_skewed.h), asked for on every run from `skewed_from` outer cells
+// on, and never, at every width. Its edges: runs of 1 and 2 cells, runs shorter than a ramp
+// (width * (vectors - 1) steps), runs about a block of sums long (128 at 16 lanes), inner runs
+// just longer than the outer, both directions (the shorter operand is the outer one, P1 walked
+// from its last cell up), outer runs cut by a gap, several windows, and ranges of degrees as
+// threads and multbas ask for them.
+struct SkewedShape {
+    const char *what;
+    int n1, n2;     // consecutive degrees from 0, or from `gap_at` on, `gap` degrees higher
+    int gap_at = 0; // in P2
+    int gap = 0;
+    int low = 0; // the lowest degree of P1
+};
+
+// Mostly factors whose products are +-0 or underflow to it, with ones and a few infinities: a
+// product added where none belongs turns a -0 sum into +0, a 0 * inf one into NaN, and one left
+// out changes a sum of ones.
+float zeros_kind(Coefficients &c) {
+    const float values[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1.0f, -1.0f};
+    return c.pick(150) == 0 ? (c.pick(2) == 0 ? INFINITY : -INFINITY) : values[c.pick(6)];
+}
+
+Terms skewed_terms(Coefficients &c, int n, int low, int gap_at, int gap, int kind) {
+    Terms terms;
+    for (int k = n - 1; k >= 0; --k) {
+        const float x = kind == 3 ? zeros_kind(c) : c.of_kind(kind);
+        terms.push_back({x, low + k + (gap > 0 && k >= gap_at ? gap : 0)});
+    }
+    return terms;
+}
+
+Terms in_range(const Terms &terms, std::int64_t high_end, std::int64_t low) {
+    Terms kept;
+    for (const Term &t : terms)
+        if (t.deg < high_end && t.deg >= low)
+            kept.push_back(t);
+    return kept;
+}
+
+TEST(ListProduct, SkewedBlockGivesTheDefinitionsBitsOnEveryRunLength) {
+    std::vector<SkewedShape> shapes = {
+        {"one against many", 300, 1},
+        {"a ramp long", 112, 112},
+        {"one cell, a gap, a short run", 200, 9, 1, 1},
+        {"cut by a gap", 600, 400, 130, 10},
+        {"cut by a gap, P1 shorter", 250, 700, 200, 3},
+        {"windows", 9000, 300},
+        {"windows, P1 shorter", 300, 9000},
+        {"high degrees", 300, 300, 0, 0, 1 << 20},
+    };
+    for (int outer : {2, 15, 16, 17, 100, 111, 113, 127, 128, 129, 255, 256, 257})
+        for (int more : {0, 1, 15, 129})
+            shapes.push_back({"lengths", outer + more, outer});
+    for (int outer : {17, 128, 257})
+        shapes.push_back({"lengths, P1 shorter", outer, outer + 20});
+    Coefficients c(29);
+    for (const SkewedShape &s : shapes)
+        for (int kind : {0, 1, 3}) {
+            const Polynome P1 = list_of(skewed_terms(c, s.n1, s.low, 0, 0, kind));
+            const Polynome P2 = list_of(skewed_terms(c, s.n2, 0, s.gap_at, s.gap, kind));
+            const Terms expected = product_by(Path::definition, P1, P2);
+            const ProductShape shape = shape_of(P1, P2);
+            const std::string what = std::string(s.what) + " " + std::to_string(s.n1) + " x " +
+                                     std::to_string(s.n2) + ", kind " + std::to_string(kind);
+            for (int lanes : polynomes::detail::float_lane_widths())
+                for (int from : {1, 2, polyp::detail::skewed_min_run, INT_MAX}) {
+                    NewList product;
+                    polyp::detail::mult_dense(P1, P2, shape, product, lanes, from);
+                    EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
+                        << what << ", " << lanes << " lanes, skewed from " << from;
+                    // Ranges: the top alone, a low product's, one inside, the lowest degree.
+                    const std::int64_t top = shape.top, span = shape.span();
+                    const std::int64_t ranges[][2] = {{top + 1, top},
+                                                      {shape.lowest + span / 2, shape.lowest},
+                                                      {top - span / 3, top - span / 3 - 150},
+                                                      {shape.lowest + 1, shape.lowest}};
+                    for (const auto &range : ranges) {
+                        if (range[1] < shape.lowest || range[0] <= range[1])
+                            continue;
+                        NewList part;
+                        polyp::detail::with_dense_kernel(
+                            P1, P2, shape, lanes,
+                            [&](const polyp::detail::Kernel &kernel) {
+                                kernel.sum_range(range[0], range[1], part);
+                            },
+                            from);
+                        EXPECT_TRUE(same_terms(terms_of(part.hand_over()),
+                                               in_range(expected, range[0], range[1])))
+                            << what << ", " << lanes << " lanes, skewed from " << from
+                            << ", degrees " << range[1] << " to " << range[0] - 1;
+                    }
+                }
+        }
+}
+
+// Runs longer than a window (dense_window degrees), whose first windows some of the run's cells
+// do not reach, against the blocks of runs at 4 lanes (the test above ties those to the
+// definition): 8300 x 8300 terms, too many for the definition's walks.
+TEST(ListProduct, SkewedRunsLongerThanAWindowGiveTheBlocksBits) {
+    Coefficients c(31);
+    const int n = polyp::detail::dense_window + 108;
+    for (int kind : {1, 3}) {
+        const Polynome P1 = list_of(skewed_terms(c, n, 0, 0, 0, kind));
+        const Polynome P2 = list_of(skewed_terms(c, n, 0, 0, 0, kind));
+        const ProductShape shape = shape_of(P1, P2);
+        NewList blocks;
+        polyp::detail::mult_dense(P1, P2, shape, blocks, 4, INT_MAX);
+        const Terms expected = terms_of(blocks.hand_over());
+        for (int lanes : polynomes::detail::float_lane_widths()) {
+            NewList product;
+            polyp::detail::mult_dense(P1, P2, shape, product, lanes);
+            EXPECT_TRUE(same_terms(terms_of(product.hand_over()), expected))
+                << "kind " << kind << ", " << lanes << " lanes";
+        }
+    }
+}
+
 // The first product on a degree becomes the cell as it is: -0 stays -0, an underflow to -0
 // too; later ones are added in the order of P2's cells, which decides the rounding.
 TEST(ListProduct, FirstProductIsKeptAndLaterOnesAddInP2Order) {

@@ -43,9 +43,16 @@ void with_walk_kernel(Path path, Polynome P1, Polynome P2, KernelUse use);
 
 // The dense path adds runs of consecutive terms a vector at a time, `lanes` floats wide: 16
 // where the processor has AVX-512F, 8 where it has AVX2 (widest_float_lanes), else 4; all give
-// the same bits.
+// the same bits. At 8 and 16 lanes, where both operands' degrees follow one another for at
+// least `skewed_from` outer cells, those cells take the skewed block (polyp_mult_skewed.h);
+// tests ask for it on shorter runs, or never.
+//
+// skewed_min_run: the skewed block's ramps, where only some of its vectors have an outer cell,
+// are stepped vector by vector; from 64 cells on it beats the blocks of runs at 100 x 100 terms
+// (1.9-2.2 against 2.4-2.6 us) and every size above (bench/README.md, "The skewed block").
+constexpr int skewed_min_run = 64;
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
-                       KernelUse use);
+                       KernelUse use, int skewed_from = skewed_min_run);
 
 // `in_ranges`: ranges short of the whole product will be asked, for which the kernel indexes
 // the longer operand's cells.

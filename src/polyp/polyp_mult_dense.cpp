@@ -10,6 +10,7 @@
 // earlier cells of P1 (both lists' degrees decrease).
 #include "common/simd.h"
 #include "polyp_kernels.h"
+#include "polyp_mult_skewed.h"
 #include "polyp_scratch.h"
 #include "polyp_split.h"
 #include "polyp_walk.h"
@@ -53,6 +54,13 @@ constexpr int outer_at_once = 10, vectors_at_once = 4;
 constexpr int outer_at_once = 4, vectors_at_once = 2;
 #endif
 
+// The skewed block at 8 and 16 lanes (polyp_mult_skewed.h); 4 lanes keep the runs' blocks.
+// Runs shorter than skewed_narrow_below cells take blocks of 4 vectors, whose ramps are half as
+// long: at 100 x 100 terms 1.41-1.46 against 1.65-1.73 us; at 1000 and above no change
+// (bench/README.md, "The skewed block").
+constexpr int skewed_narrow_below = 256;
+template <class Lanes> constexpr bool use_skewed() { return sizeof(Lanes) >= 32; }
+
 // The widest vector, in floats and in bytes: the window's sums start on its boundary.
 #if defined(__x86_64__)
 constexpr int widest_lanes = 16;
@@ -90,6 +98,12 @@ struct Terms {
     }
 };
 
+int outer_step_of(const std::pmr::vector<int> &degree) {
+    const std::int64_t cells = static_cast<std::int64_t>(degree.size());
+    const std::int64_t rise = std::int64_t{degree.back()} - degree.front();
+    return cells > 1 && (rise == cells - 1 || rise == 1 - cells) ? (rise > 0 ? 1 : -1) : 0;
+}
+
 struct Operands {
     bool p2_outer;
     Terms inner, outer; // the inner terms end with a degree of INT_MIN, below any window
@@ -97,6 +111,9 @@ struct Operands {
     // The inner degrees follow one another: the products of one outer cell fall on consecutive
     // sums.
     bool consecutive;
+    // +1 or -1 where the outer degrees follow one another too, in the outer cells' order, and
+    // are more than one: the skewed block's run is then every outer cell the window reaches.
+    int outer_step;
     // No product can be +-0 (no zero factor, none small enough to underflow), so a sum that
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     bool sums_tell;
@@ -104,9 +121,11 @@ struct Operands {
     Operands(Polynome P1, Polynome P2, const ProductShape &shape, std::pmr::memory_resource *memory)
         : p2_outer(shape.n2 <= shape.n1),
           inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false, vector_margin, memory),
-          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, 0, memory),
+          outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, skewed_margin,
+                memory),
           n_inner(static_cast<int>(inner.degree.size())),
           consecutive(inner.degree.front() - inner.degree.back() == n_inner - 1),
+          outer_step(outer_step_of(outer.degree)),
           sums_tell(inner.smallest * outer.smallest >= 0x1p-149) {
         inner.degree.push_back(INT_MIN);
     }
@@ -124,7 +143,8 @@ struct Window {
 
     Window(int width, bool sums_tell, std::pmr::memory_resource *memory)
         : top(0), bottom(0),
-          padded(static_cast<std::size_t>(width + 2 * vector_margin + widest_lanes), 0.0f, memory),
+          padded(static_cast<std::size_t>(width + 2 * vector_margin + widest_lanes + skewed_margin),
+                 0.0f, memory),
           sum(aligned(padded.data() + vector_margin)),
           formed(sums_tell ? 0 : static_cast<std::size_t>(width), 0, memory) {}
     Window(const Window &) = delete; // sum points into padded
@@ -310,14 +330,90 @@ __attribute__((always_inline)) inline void add_runs(const float *a, const Run *r
     add_edge<Lanes>(a, runs, n, t, down(highest + width - 1), s);
 }
 
+// Adds a skewed block's products (polyp_mult_skewed.h) for the outer cells j0..j0+cells-1, whose
+// degrees step by sigma and whose runs in the window are all non-empty.
+template <class Lanes>
+__attribute__((always_inline)) inline void add_run_skewed(const Operands &ops, std::size_t j0,
+                                                          int cells, int sigma, const Window &w) {
+    const int offset = w.top - (ops.inner.degree.front() + ops.outer.degree[j0]);
+    const int width = w.top - w.bottom + 1;
+    constexpr int lanes = sizeof(Lanes) / sizeof(float);
+    // The sums the run reaches: each cell's reach sum offset_u up to offset_u + n_inner - 1.
+    const int lowest = sigma > 0 ? offset - (cells - 1) : offset;
+    const int highest = sigma > 0 ? offset + ops.n_inner : offset + (cells - 1) + ops.n_inner;
+    const int from = std::max(0, lowest) / lanes * lanes, to = std::min(width, highest);
+    const float *const c = ops.outer.coeff + j0;
+    if (cells < skewed_narrow_below) {
+        if (sigma > 0)
+            add_skewed<Lanes, 1, 4>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to,
+                                    w.sum);
+        else
+            add_skewed<Lanes, -1, 4>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to,
+                                     w.sum);
+        return;
+    }
+    if (sigma > 0)
+        add_skewed<Lanes, 1>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to, w.sum);
+    else
+        add_skewed<Lanes, -1>(ops.inner.coeff, ops.n_inner, c, cells, offset, from, to, w.sum);
+}
+
 template <class Lanes>
 __attribute__((always_inline)) inline void add_consecutive(const Operands &ops, Places &next,
-                                                           Live live, Window &w) {
+                                                           Live live, int skewed_from, Window &w) {
     const float *const a = ops.inner.coeff;
     float *const s = w.sum;
     Run runs[outer_at_once] = {};
     int n = 0;
+    // The outer cells from j on whose degrees step by one in the same direction, and of those
+    // the ones whose runs in the window are not empty: the skewed block's run, from skewed_from
+    // cells. Those are consecutive, as a cell reaches the window where its degree lies in an
+    // interval (its place next[] is where the window's top falls among the inner degrees).
+    std::size_t run_end = live.begin;
+    const auto reaches = [&](std::size_t j) {
+        const Run run = run_of(ops, j, next[j], w);
+        return run.first < run.end;
+    };
+    const int *const degree = ops.outer.degree.data();
     for (std::size_t j = live.begin; j < live.end; ++j) {
+        if (use_skewed<Lanes>() && j >= run_end) {
+            std::size_t k = j + 1;
+            const int sigma = ops.outer_step != 0 ? ops.outer_step
+                              : k < live.end      ? degree[k] - degree[j]
+                                                  : 0;
+            if (ops.outer_step != 0)
+                k = live.end;
+            else if (sigma == 1 || sigma == -1)
+                while (k < live.end && degree[k] - degree[k - 1] == sigma)
+                    ++k;
+            run_end = k;
+            std::size_t first = j, end = k;
+            while (first < end && !reaches(first))
+                ++first;
+            while (end > first && !reaches(end - 1))
+                --end;
+            if (end - first >= static_cast<std::size_t>(skewed_from)) {
+                if (n > 0)
+                    add_runs<Lanes>(a, runs, n, s);
+                n = 0;
+                if (!ops.sums_tell)
+                    for (std::size_t i = first; i < end; ++i) {
+                        const Run run = run_of(ops, i, next[i], w);
+                        std::memset(w.formed.data() + run.offset + run.first, 1,
+                                    static_cast<std::size_t>(run.end - run.first));
+                    }
+                // Each cell's place is its run's end (run_of), apart so that it takes vectors.
+                // In ints, so that the loop takes vectors: top_inner + degree and w.bottom are
+                // 0..INT_MAX.
+                const int top_inner = ops.inner.degree.front(), last = ops.n_inner - 1;
+                int *const place = next.data();
+                for (std::size_t i = first; i < end; ++i)
+                    place[i] = std::min(last, top_inner + degree[i] - w.bottom) + 1;
+                add_run_skewed<Lanes>(ops, first, static_cast<int>(end - first), sigma, w);
+                j = k - 1; // the cells left out have no product in the window
+                continue;
+            }
+        }
         // Set in its place: a copy of a run's fields written one by one would be read back as
         // one vector, which no store can forward (20 cycles a run on i386).
         Run &run = runs[n];
@@ -359,13 +455,13 @@ int add_scattered(const Operands &ops, float c, int shift, int first, Window &w)
 // is left at the first one below bottom.
 template <class Lanes>
 __attribute__((always_inline)) inline void fill_window(const Operands &ops, Window &w, Places &next,
-                                                       Live live) {
+                                                       Live live, int skewed_from) {
     const std::size_t width = static_cast<std::size_t>(w.top - w.bottom) + 1;
     std::fill_n(w.sum, width, -0.0f);
     if (!ops.sums_tell)
         std::fill_n(w.formed.begin(), width, 0);
     if (ops.consecutive) {
-        add_consecutive<Lanes>(ops, next, live, w);
+        add_consecutive<Lanes>(ops, next, live, skewed_from, w);
         return;
     }
     for (std::size_t j = live.begin; j < live.end; ++j) {
@@ -378,21 +474,21 @@ __attribute__((always_inline)) inline void fill_window(const Operands &ops, Wind
     }
 }
 
-void fill_window_sse2(const Operands &ops, Window &w, Places &next, Live live) {
-    fill_window<Lanes4>(ops, w, next, live);
+void fill_window_sse2(const Operands &ops, Window &w, Places &next, Live live, int skewed_from) {
+    fill_window<Lanes4>(ops, w, next, live, skewed_from);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void fill_window_avx2(const Operands &ops, Window &w, Places &next,
-                                                      Live live) {
-    fill_window<Lanes8>(ops, w, next, live);
+                                                      Live live, int skewed_from) {
+    fill_window<Lanes8>(ops, w, next, live, skewed_from);
 }
 #endif
 
 #if defined(__x86_64__)
-__attribute__((target("avx512f"))) void fill_window_avx512(const Operands &ops, Window &w,
-                                                           Places &next, Live live) {
-    fill_window<Lanes16>(ops, w, next, live);
+__attribute__((target("avx512f"))) void
+fill_window_avx512(const Operands &ops, Window &w, Places &next, Live live, int skewed_from) {
+    fill_window<Lanes16>(ops, w, next, live, skewed_from);
 }
 #endif
 
@@ -433,7 +529,7 @@ std::int64_t highest_left(const Operands &ops, const Places &next, Live live, in
 // The degrees from below `high_end` down to `low` into `product`, window after window. For each
 // outer cell j the walk through the inner cells starts at its first product below high_end.
 void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t high_end,
-                 std::int64_t low, int lanes, NewList &product) {
+                 std::int64_t low, int lanes, int skewed_from, NewList &product) {
     // No wider than the range asked: a low product's scratch is its own, not the product's.
     const int width =
         static_cast<int>(std::clamp<std::int64_t>(high_end - low, 1, window_width(shape, ops)));
@@ -443,15 +539,22 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     if (high_end <= shape.top) {
         // Where the inner degrees follow one another, inner cell k has degree top_inner - k and
         // the place is computed; elsewhere it is searched for from the previous outer cell's.
-        const std::int64_t top_inner = ops.inner.degree.front();
-        std::size_t i = 0;
-        for (std::size_t j = 0; j < next.size(); ++j) {
-            i = ops.consecutive
-                    ? static_cast<std::size_t>(std::clamp<std::int64_t>(
-                          top_inner + ops.outer.degree[j] - high_end + 1, 0, ops.n_inner))
-                    : first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
-                                  ops.outer.degree[j], high_end);
-            next[j] = static_cast<int>(i);
+        if (ops.consecutive) {
+            // In ints, so that the loop takes vectors at any width: the product's degrees, and
+            // so top_inner + degree and high_end - 1, are 0..INT_MAX.
+            const int *const degree = ops.outer.degree.data();
+            int *const place = next.data();
+            const int top_inner = ops.inner.degree.front(), n_inner = ops.n_inner;
+            const int above = static_cast<int>(high_end - 1);
+            for (std::size_t j = 0; j < next.size(); ++j)
+                place[j] = std::clamp(top_inner + degree[j] - above, 0, n_inner);
+        } else {
+            std::size_t i = 0;
+            for (std::size_t j = 0; j < next.size(); ++j) {
+                i = first_below(ops.inner.degree, static_cast<std::size_t>(ops.n_inner), i,
+                                ops.outer.degree[j], high_end);
+                next[j] = static_cast<int>(i);
+            }
         }
     }
     Live live{0, next.size()};
@@ -462,27 +565,30 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
         w.bottom = static_cast<int>(std::max(low, high - width + 1));
 #if defined(__x86_64__)
         if (lanes == 16)
-            fill_window_avx512(ops, w, next, live);
+            fill_window_avx512(ops, w, next, live, skewed_from);
         else
 #endif
 #if defined(__x86_64__) || defined(__i386__)
             if (lanes == 8)
-            fill_window_avx2(ops, w, next, live);
+            fill_window_avx2(ops, w, next, live, skewed_from);
         else
 #endif
-            fill_window_sse2(ops, w, next, live);
+            fill_window_sse2(ops, w, next, live, skewed_from);
         emit_window(ops, w, product);
+        if (w.bottom == low) // every product from low up is in: no walk over the cells to say so
+            break;
         narrow(ops, next, low, live);
     }
 }
 
 class DenseKernel final : public Kernel {
   public:
-    DenseKernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes)
-        : shape_(shape), lanes_(lanes), ops_(P1, P2, shape, &scratch_.memory) {}
+    DenseKernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes, int skewed_from)
+        : shape_(shape), lanes_(lanes), skewed_from_(skewed_from),
+          ops_(P1, P2, shape, &scratch_.memory) {}
 
     void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const override {
-        sum_degrees(ops_, shape_, high_end, low, lanes_, list);
+        sum_degrees(ops_, shape_, high_end, low, lanes_, skewed_from_, list);
     }
     Degrees degrees() const override {
         return {ops_.inner.degree.data(), static_cast<std::size_t>(ops_.n_inner),
@@ -493,14 +599,15 @@ class DenseKernel final : public Kernel {
     Scratch scratch_;
     const ProductShape shape_;
     const int lanes_;
+    const int skewed_from_;
     const Operands ops_;
 };
 
 } // namespace
 
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
-                       KernelUse use) {
-    use(DenseKernel(P1, P2, shape, lanes));
+                       KernelUse use, int skewed_from) {
+    use(DenseKernel(P1, P2, shape, lanes, std::max(skewed_from, 1)));
 }
 
 } // namespace polyp::detail

@@ -25,10 +25,13 @@ inline std::vector<std::int64_t> split_degrees(const std::vector<int> &degrees1,
 }
 
 inline void mult_dense(Polynome P1, Polynome P2, const ProductShape &shape, NewList &product,
-                       int lanes) {
-    with_dense_kernel(P1, P2, shape, lanes, [&](const Kernel &kernel) {
-        kernel.sum_range(std::int64_t{shape.top} + 1, shape.lowest, product);
-    });
+                       int lanes, int skewed_from = skewed_min_run) {
+    with_dense_kernel(
+        P1, P2, shape, lanes,
+        [&](const Kernel &kernel) {
+            kernel.sum_range(std::int64_t{shape.top} + 1, shape.lowest, product);
+        },
+        skewed_from);
 }
 
 } // namespace polyp::detail
