@@ -671,12 +671,12 @@ TEST(SharedListProduct, EveryPartingGivesTheDefinitionsCellsAndBits) {
 // Above the cut-off, mult shares the product as taches says, and gives the same cells.
 TEST(SharedListProduct, MultGivesTheSameCellsOnAnyNumberOfThreads) {
     Coefficients c(42);
-    // Above each cut-off: about 4400^2 dense products, 400^2 sparse ones.
+    // Above each cut-off: about 6000^2 dense products, 400^2 sparse ones.
     // The shorter operand first too: the dense path then walks it as the outer one, in
     // increasing degrees.
-    const Terms dense = consecutive_terms(c, 0, 4399, 1);
-    const Terms shorter = consecutive_terms(c, 0, 1999, 1),
-                longer = consecutive_terms(c, 0, 2999, 1);
+    const Terms dense = consecutive_terms(c, 0, 5999, 1);
+    const Terms shorter = consecutive_terms(c, 0, 3999, 1),
+                longer = consecutive_terms(c, 0, 8999, 1);
     const Terms sparse = random_list_terms(c, 400, 0, 1000000, 2);
     ASSERT_GE(dense.size() * dense.size(), polyp::detail::threaded_min_dense_products);
     ASSERT_GE(shorter.size() * longer.size(), polyp::detail::threaded_min_dense_products);

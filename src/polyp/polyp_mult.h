@@ -113,7 +113,7 @@ constexpr int dense_widest_window = 1 << 16;
 // 2^14 products on 2 threads into 8 parts of about 2^11. The walks are never shared: they only
 // take products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
-constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 22;
+constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 25;
 
 // Parts a shared product is cut into, for each of its threads; a thread that is done takes the
 // next part left. The heap path's parts cost unevenly for as many products (their runs of equal
