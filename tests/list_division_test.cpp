@@ -100,6 +100,18 @@ const DivisionShape division_shapes[] = {
     {"small", 6, 0, 12, 3, 0, 5},
     {"dense by a long dense divisor, steps in blocks", 0, 0, 1500, 0, 0, 400},
     {"gaps in the dividend, steps in blocks", 300, 0, 2000, 0, 100, 399},
+    // The row path: every degree of the divisor, short spans, divisors of 1 to 6 cells (the
+    // steps' blocks and their triangle), the span at its cut-off and one past it.
+    {"rows, X + 1", 0, 0, 150, 0, 29, 30},
+    {"rows, 3 cells", 0, 0, 150, 0, 38, 40},
+    {"rows, 4 cells", 0, 0, 151, 0, 37, 40},
+    {"rows, 5 cells", 0, 0, 149, 0, 36, 40},
+    {"rows, 6 cells", 0, 0, 152, 0, 35, 40},
+    {"rows, a divisor longer than the quotient", 0, 0, 120, 0, 0, 100},
+    {"rows, gaps in the dividend", 90, 0, 400, 0, 300, 370},
+    {"rows, span at the cut-off", 0, 0, 511, 0, 0, 200},
+    {"rows, span one past the cut-off", 0, 0, 512, 0, 0, 200},
+    {"rows, high degrees", 0, INT_MAX - 300, INT_MAX, 0, INT_MAX - 140, INT_MAX - 100},
 };
 
 TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
@@ -130,13 +142,19 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
                     const polyp::Cellule *lead = P2;
                     while (lead->element.coeff == 0.0f)
                         lead = lead->lien;
-                    NewList q, r;
-                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q, r,
-                                                lanes);
+                    const polyp::detail::DivisionShape shape =
+                        polyp::detail::division_shape(P1, lead);
+                    NewList q, r, rows_q, rows_r;
+                    polyp::detail::divise_dense(P1, shape, q, r, lanes);
+                    polyp::detail::divise_rows(P1, shape, rows_q, rows_r, lanes);
                     EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q))
                         << lanes << " lanes";
                     EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R))
                         << lanes << " lanes";
+                    EXPECT_TRUE(same_terms(terms_of(rows_q.hand_over()), expected.Q))
+                        << lanes << " lanes, rows";
+                    EXPECT_TRUE(same_terms(terms_of(rows_r.hand_over()), expected.R))
+                        << lanes << " lanes, rows";
                 }
                 Polynome Q, R;
                 polyp::divise(P1, P2, &Q, &R);
@@ -170,7 +188,12 @@ TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {
     const Terms dense16 = random_terms(c, 0, 0, 15, 0), dense17 = random_terms(c, 0, 0, 16, 0);
     const Terms sparse = random_terms(c, 4, 0, 1000000, 0);
     EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::definition); // 16 x 2
-    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::rows);
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 0}}), DivisionPath::dense); // a gap in the divisor
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 1}}), DivisionPath::rows);  // none
+    EXPECT_EQ(path_of(dense17, {{1, 3}, {1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(random_terms(c, 0, 0, 511, 0), {{1, 1}, {1, 0}}), DivisionPath::rows);
+    EXPECT_EQ(path_of(random_terms(c, 0, 0, 512, 0), {{1, 1}, {1, 0}}), DivisionPath::dense);
     EXPECT_EQ(path_of(dense17, {{1, 300}}), DivisionPath::definition); // nothing to divide
     EXPECT_EQ(path_of(sparse, {{1, 2}, {1, 0}}), DivisionPath::heap);
     EXPECT_EQ(path_of({{1, 200000000}, {-1, 0}}, {{1, 100000000}, {-1, 0}}), DivisionPath::heap);

@@ -13,23 +13,61 @@ namespace polyp {
 
 namespace detail {
 
-DivisionShape division_shape(Polynome P1, const Cellule *lead) {
-    DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre};
+namespace {
+
+// next_cell with a branch the compiler keeps: where it makes the guess a conditional move, the
+// move waits for the loaded link and each cell for the one before (the shape's walk of a
+// division of 100 terms by 100 took 13% of it so).
+inline const Cellule *next_walked(const Cellule *cell) {
+#if defined(__x86_64__)
+    const Cellule *const next = cell->lien;
+    const Cellule *const guess = cell + 1; // one past a block at most, and then never read
+    asm goto("cmp %0, %1\n\tjne %l[elsewhere]" : : "r"(next), "r"(guess) : "cc" : elsewhere);
+    return guess;
+elsewhere:
+    return next;
+#else
+    return next_cell(cell);
+#endif
+}
+
+template <bool copied>
+DivisionShape walk_shape(Polynome P1, const Cellule *lead, DivisionCells *cells) {
+    DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre, true};
+    int rest_first = 0, rest_last = 0;
     // Both lists in one loop: each walk waits on its loads, and two of them overlap.
     const Cellule *cell = P1, *other = lead->lien;
     while (cell != nullptr || other != nullptr) {
         if (cell != nullptr) {
-            shape.lowest = std::min(shape.lowest, cell->element.degre);
+            const Monome term = cell->element;
+            if (copied && shape.n1 < std::int64_t{DivisionCells::most})
+                cells->p1[shape.n1] = term;
+            shape.lowest = std::min(shape.lowest, term.degre);
             ++shape.n1;
-            cell = next_cell(cell);
+            cell = next_walked(cell);
         }
         if (other != nullptr) {
-            shape.lowest = std::min(shape.lowest, other->element.degre);
+            const Monome term = other->element;
+            if (copied && shape.rest < std::int64_t{DivisionCells::most})
+                cells->rest[shape.rest] = term.coeff;
+            if (shape.rest == 0)
+                rest_first = term.degre;
+            rest_last = term.degre;
+            shape.lowest = std::min(shape.lowest, term.degre);
             ++shape.rest;
-            other = next_cell(other);
+            other = next_walked(other);
         }
     }
+    shape.every_degree = shape.rest == 0 || (rest_first == lead->element.degre - 1 &&
+                                             rest_first - rest_last == shape.rest - 1);
     return shape;
+}
+
+} // namespace
+
+DivisionShape division_shape(Polynome P1, const Cellule *lead, DivisionCells *cells) {
+    return cells != nullptr ? walk_shape<true>(P1, lead, cells)
+                            : walk_shape<false>(P1, lead, nullptr);
 }
 
 namespace {
@@ -105,8 +143,13 @@ void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
     }
     detail::NewList quotient, remainder;
     if (P1 != nullptr) {
-        const detail::DivisionShape shape = detail::division_shape(P1, lead);
-        detail::divise_by(detail::choose_division_path(shape), P1, shape, quotient, remainder);
+        detail::DivisionCells cells; // filled as far as the walk goes
+        const detail::DivisionShape shape = detail::division_shape(P1, lead, &cells);
+        const detail::DivisionPath path = detail::choose_division_path(shape);
+        if (path == detail::DivisionPath::rows)
+            detail::divise_rows(cells, shape, quotient, remainder);
+        else
+            detail::divise_by(path, P1, shape, quotient, remainder);
     }
     *Q = quotient.hand_over();
     *R = remainder.hand_over();
