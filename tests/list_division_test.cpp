@@ -163,6 +163,49 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
             }
 }
 
+// Divisions whose values stay bounded, A·B + C by B with non-integer coefficients, so that every
+// rounding shows (random dividends' long divisions soon overflow, and a NaN matches any NaN):
+// the row path at every width against the definition, divisors of 1 to 9 cells and longer,
+// monic and not, short and full blocks of steps, zeros among the dividend's coefficients.
+TEST(ListDivision, RowsOnBoundedProductsGiveTheDefinitionsBits) {
+    Coefficients c(31);
+    const auto floats = [&c](int n, float zero_every) {
+        Terms terms;
+        for (int d = n - 1; d >= 0; --d)
+            terms.push_back({c.pick(100) < zero_every ? 0.0f : c.of_kind(1) / 4, d});
+        return terms;
+    };
+    for (const int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 40, 100})
+        for (const int n : {1, 2, 3, 5, 8, 13, 60, 201})
+            for (const float lead : {1.0f, -0.75f}) {
+                if (n + m > 400)
+                    continue;
+                Terms b = floats(m + 1, 0);
+                b.front().coeff = lead;
+                const Polynome A = list_of(floats(n, 5)), B = list_of(b),
+                               C = list_of(floats(m, 20));
+                Polynome AB, P1;
+                polyp::mult(A, B, &AB);
+                polyp::add(AB, C, &P1);
+                const Quotient expected = divided_by(DivisionPath::definition, P1, B);
+                const polyp::detail::DivisionShape shape = polyp::detail::division_shape(P1, B);
+                ASSERT_EQ(polyp::detail::choose_division_path(shape),
+                          shape.n1 * (shape.rest + 1) > 32 ? DivisionPath::rows
+                                                           : DivisionPath::definition);
+                for (const int lanes : polynomes::detail::float_lane_widths()) {
+                    if (lanes > polyp::detail::divide_widest_lanes())
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << m << " cells after the lead, " << n << " steps, lead " << lead
+                                 << ", " << lanes << " lanes");
+                    NewList q, r;
+                    polyp::detail::divise_rows(P1, shape, q, r, lanes);
+                    EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q)) << "quotient";
+                    EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R)) << "remainder";
+                }
+            }
+}
+
 // Each degree of the remainder takes its products in decreasing degree of their quotient cell:
 // with 2^24 + 1 the sum rounds differently in the other order.
 TEST(ListDivision, ProductsAreSubtractedInDecreasingDegreeOfTheQuotient) {

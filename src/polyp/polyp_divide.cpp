@@ -31,35 +31,49 @@ elsewhere:
 #endif
 }
 
+// Both lists in one loop while both go on: a walk whose guess fails waits on each load, and two
+// of them overlap. Each list's cells are copied while the copies fit; the lists' degrees
+// decrease, so their lowest are their last cells'.
 template <bool copied>
 DivisionShape walk_shape(Polynome P1, const Cellule *lead, DivisionCells *cells) {
-    DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre, true};
-    int rest_first = 0, rest_last = 0;
-    // Both lists in one loop: each walk waits on its loads, and two of them overlap.
+    constexpr auto most = static_cast<std::int64_t>(DivisionCells::most);
+    std::int64_t n1 = 0, rest = 0;
     const Cellule *cell = P1, *other = lead->lien;
-    while (cell != nullptr || other != nullptr) {
-        if (cell != nullptr) {
-            const Monome term = cell->element;
-            if (copied && shape.n1 < std::int64_t{DivisionCells::most})
-                cells->p1[shape.n1] = term;
-            shape.lowest = std::min(shape.lowest, term.degre);
-            ++shape.n1;
-            cell = next_walked(cell);
+    const Cellule *last1 = P1, *last2 = lead;
+    const auto take1 = [&](bool copy) {
+        if (copy)
+            cells->p1[n1] = cell->element;
+        ++n1;
+        last1 = cell;
+        cell = next_walked(cell);
+    };
+    const auto take2 = [&](bool copy) {
+        if (copy)
+            cells->rest[rest] = other->element.coeff;
+        ++rest;
+        last2 = other;
+        other = next_walked(other);
+    };
+    if (copied)
+        while (cell != nullptr && other != nullptr && n1 < most && rest < most) {
+            take1(true);
+            take2(true);
         }
-        if (other != nullptr) {
-            const Monome term = other->element;
-            if (copied && shape.rest < std::int64_t{DivisionCells::most})
-                cells->rest[shape.rest] = term.coeff;
-            if (shape.rest == 0)
-                rest_first = term.degre;
-            rest_last = term.degre;
-            shape.lowest = std::min(shape.lowest, term.degre);
-            ++shape.rest;
-            other = next_walked(other);
-        }
+    while (cell != nullptr && other != nullptr) {
+        take1(false);
+        take2(false);
     }
-    shape.every_degree = shape.rest == 0 || (rest_first == lead->element.degre - 1 &&
-                                             rest_first - rest_last == shape.rest - 1);
+    // One list left: copied on while both still fit.
+    const bool fits = copied && n1 <= most && rest <= most;
+    while (cell != nullptr)
+        take1(fits && n1 < most);
+    while (other != nullptr)
+        take2(fits && rest < most);
+    DivisionShape shape{lead, n1, rest, P1->element.degre, 0, true};
+    shape.lowest = std::min(last1->element.degre, last2->element.degre);
+    shape.every_degree =
+        rest == 0 || (lead->lien->element.degre == lead->element.degre - 1 &&
+                      lead->lien->element.degre - last2->element.degre == rest - 1);
     return shape;
 }
 

@@ -111,6 +111,84 @@ pass_of(int n, float *s, const float *b, const Taken &taken, std::ptrdiff_t lo, 
     }
 }
 
+// The sums and flags of a span, the divisor's other coefficients, and what the steps make.
+struct Rows {
+    alignas(64) float s[DivisionCells::most + pad]; // and past the span to the last vector's end
+    unsigned char held[DivisionCells::most];
+    float padded[DivisionCells::most + 2 * pad];
+    const float *b;
+    std::ptrdiff_t m;
+    float lead;
+    // The quotient's coefficients and which steps made one, written out once the steps are
+    // done: a call to the store's slow path within them would keep no sum in a register.
+    float quotient[DivisionCells::most];
+    unsigned char made[DivisionCells::most];
+    std::ptrdiff_t last_made = -1; // the last step that made products
+};
+
+// The block of n steps from i, c the first one's sum; gives the sum after its last step's (the
+// next block's first, or the remainder's). Full:
+// `together` steps and a divisor of at least as many other cells, whose conditions fold away.
+template <class Lanes, bool full>
+__attribute__((always_inline)) inline float block(Rows &rows, std::ptrdiff_t i, int n, float c) {
+    float *const s = rows.s;
+    const float *const b = rows.b;
+    const std::ptrdiff_t m = rows.m;
+    // Its sums i + 1 to i + n in r[1] to r[n], r[0] the first step's.
+    float r[together + 1];
+    r[0] = c;
+    for (int u = 1; u <= together; ++u)
+        r[u] = s[i + u];
+    Taken taken{};
+    int count = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < together; ++k) {
+        if (!full && k == n)
+            break;
+        rows.made[i + k] = r[k] != 0.0f;
+        if (r[k] == 0.0f)
+            continue;
+        const float q = r[k] / rows.lead;
+#pragma GCC unroll 4
+        for (int u = k + 1; u <= together; ++u)
+            if (full || (u <= n && u - k - 1 < m))
+                r[u] = r[u] - q * b[u - k - 1];
+        rows.quotient[i + k] = q;
+        taken.q[count] = q;
+        taken.offset[count] = i + k + 1;
+        ++count;
+        rows.last_made = i + k;
+    }
+    // The next block's first sum: r[n], n == together but in the last block.
+    float next = r[together];
+    if (!full)
+        for (int u = 1; u < together; ++u)
+            if (u == n)
+                next = r[u];
+    if (count == 0)
+        return next;
+    // Above the block's sums: every step's products up to the first step's last, in one pass;
+    // then the later steps' last few.
+    const std::ptrdiff_t lo = i + n + 1;
+    const std::ptrdiff_t common = taken.offset[0] - 1 + m;
+    if (lo <= common)
+        pass_of<Lanes>(count, s, b, taken, lo, common);
+    if (full && count == together) { // every step: the triangle past the first step's last
+        static_assert(together == 4);
+        float *const t = s + common + 1;
+        t[0] = ((t[0] - taken.q[1] * b[m - 1]) - taken.q[2] * b[m - 2]) - taken.q[3] * b[m - 3];
+        t[1] = (t[1] - taken.q[2] * b[m - 1]) - taken.q[3] * b[m - 2];
+        t[2] = t[2] - taken.q[3] * b[m - 1];
+    } else {
+        for (std::ptrdiff_t at = std::max(lo, common + 1); at <= taken.offset[count - 1] - 1 + m;
+             ++at)
+            for (int k = 0; k < count; ++k)
+                if (at - taken.offset[k] < m)
+                    s[at] = s[at] - taken.q[k] * b[at - taken.offset[k]];
+    }
+    return next;
+}
+
 template <class Lanes>
 __attribute__((always_inline)) inline void
 divide(const DivisionCells &cells, const DivisionShape &shape, NewList &Q, NewList &R) {
@@ -119,80 +197,45 @@ divide(const DivisionCells &cells, const DivisionShape &shape, NewList &Q, NewLi
     const std::ptrdiff_t steps = std::ptrdiff_t{top} - lead.degre; // the last step's index
     const auto span = static_cast<std::ptrdiff_t>(shape.span());
     const auto m = static_cast<std::ptrdiff_t>(shape.rest);
-    // The sums, and past the span up to the last vector's end.
-    alignas(64) float s[DivisionCells::most + pad];
-    unsigned char held[DivisionCells::most];
+    Rows rows;
+    float *const s = rows.s;
     std::memset(s, 0, static_cast<std::size_t>(span + pad) * sizeof(float));
-    std::memset(held, 0, static_cast<std::size_t>(span));
-    for (std::int64_t j = 0; j < shape.n1; ++j) {
-        const std::ptrdiff_t at = std::ptrdiff_t{top} - cells.p1[j].degre;
-        s[at] = cells.p1[j].coeff;
-        held[at] = 1;
-    }
-    float padded[DivisionCells::most + 2 * pad];
-    std::memset(padded, 0, pad * sizeof(float));
-    std::memcpy(padded + pad, cells.rest, static_cast<std::size_t>(m) * sizeof(float));
-    std::memset(padded + pad + m, 0, pad * sizeof(float));
-    const float *const b = padded + pad;
-    std::ptrdiff_t last_made = -1; // the last step that made products
-    // The quotient's coefficients and which steps made one, written out once the steps are
-    // done: a call to the store's slow path within them would keep no sum in a register.
-    float quotient[DivisionCells::most];
-    unsigned char made[DivisionCells::most];
-    float c = s[0];
-    for (std::ptrdiff_t i = 0; i <= steps; i += together) {
-        // The block's steps i to i + n - 1, and its sums i + 1 to i + n in r[1] to r[n], r[0]
-        // the first step's.
-        const int n = static_cast<int>(std::min<std::ptrdiff_t>(together, steps - i + 1));
-        float r[together + 1];
-        r[0] = c;
-        for (int u = 1; u <= together; ++u)
-            r[u] = s[i + u];
-        Taken taken{};
-        int count = 0;
-#pragma GCC unroll 4
-        for (int k = 0; k < together; ++k) {
-            if (k == n)
-                break;
-            made[i + k] = r[k] != 0.0f;
-            if (r[k] == 0.0f)
-                continue;
-            const float q = r[k] / lead.coeff;
-#pragma GCC unroll 4
-            for (int u = k + 1; u <= together; ++u)
-                if (u <= n && u - k - 1 < m)
-                    r[u] = r[u] - q * b[u - k - 1];
-            quotient[i + k] = q;
-            taken.q[count] = q;
-            taken.offset[count] = i + k + 1;
-            ++count;
-            last_made = i + k;
+    const auto n1 = static_cast<std::ptrdiff_t>(shape.n1);
+    if (top - cells.p1[n1 - 1].degre == n1 - 1) { // every degree: the coefficients in order
+        for (std::ptrdiff_t j = 0; j < n1; ++j)
+            s[j] = cells.p1[j].coeff;
+        std::memset(rows.held, 1, static_cast<std::size_t>(n1));
+        std::memset(rows.held + n1, 0, static_cast<std::size_t>(span - n1));
+    } else {
+        std::memset(rows.held, 0, static_cast<std::size_t>(span));
+        for (std::ptrdiff_t j = 0; j < n1; ++j) {
+            const std::ptrdiff_t at = std::ptrdiff_t{top} - cells.p1[j].degre;
+            s[at] = cells.p1[j].coeff;
+            rows.held[at] = 1;
         }
-        c = r[together]; // the next block's first sum, unless this one is the last
-        if (count == 0)
-            continue;
-        // Above the block's sums: every step's products up to the first step's last, in one
-        // pass; then the later steps' last few, one by one.
-        const std::ptrdiff_t lo = i + n + 1;
-        const std::ptrdiff_t common = taken.offset[0] - 1 + m;
-        if (lo <= common)
-            pass_of<Lanes>(count, s, b, taken, lo, common);
-        for (std::ptrdiff_t at = std::max(lo, common + 1); at <= taken.offset[count - 1] - 1 + m;
-             ++at)
-            for (int k = 0; k < count; ++k)
-                if (at - taken.offset[k] < m)
-                    s[at] = s[at] - taken.q[k] * b[at - taken.offset[k]];
-        if (i + n > steps) // the last block: its last sum is the remainder's first
-#pragma GCC unroll 4
-            for (int u = 1; u <= together; ++u)
-                if (u == n)
-                    s[i + u] = r[u];
     }
-    for (std::ptrdiff_t i = 0; i <= steps; ++i)
-        if (made[i] != 0)
-            Q.append(quotient[i], static_cast<int>(steps - i));
+    std::memset(rows.padded, 0, pad * sizeof(float));
+    std::memcpy(rows.padded + pad, cells.rest, static_cast<std::size_t>(m) * sizeof(float));
+    std::memset(rows.padded + pad + m, 0, pad * sizeof(float));
+    rows.b = rows.padded + pad;
+    rows.m = m;
+    rows.lead = lead.coeff;
+    float c = s[0];
+    std::ptrdiff_t i = 0;
+    if (m >= together)
+        for (; i + together - 1 <= steps; i += together)
+            c = block<Lanes, true>(rows, i, together, c);
+    for (; i <= steps; i += together) {
+        const int n = static_cast<int>(std::min<std::ptrdiff_t>(together, steps - i + 1));
+        c = block<Lanes, false>(rows, i, n, c);
+    }
+    // The last block's last sum, the remainder's first, went on in a register.
+    s[steps + 1] = c;
+    for (std::ptrdiff_t k = 0; k <= steps; ++k)
+        if (rows.made[k] != 0)
+            Q.append(rows.quotient[k], static_cast<int>(steps - k));
     for (std::ptrdiff_t at = steps + 1; at < span; ++at)
-        if (held[at] != 0 || at <= last_made + m) // a cell of the dividend's, or a product's
+        if (rows.held[at] != 0 || at <= rows.last_made + m) // the dividend's cell, or a product's
             R.append(s[at], static_cast<int>(top - at));
 }
 
