@@ -4,6 +4,7 @@
 // Only NaNs compare loosely, any NaN matching any NaN.
 #include "common/vector_width.h"
 #include "polyp_divide.h"
+#include "polyp_more.h"
 #include "polyp_mult.h"
 #include "polyp_split.h"
 #include "support/capture.h"
@@ -339,6 +340,60 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
     polyp::taches(1);
     for (const Path path : polyp::detail::paths)
         EXPECT_TRUE(taken[static_cast<int>(path)]) << polyp::detail::path_name(path);
+}
+
+// What the low product shares among threads: its count of the products below n, exact, and the
+// split of the degrees below n into parts of about as many of them each (the whole product's
+// split cut at n had made 1.5 parts a thread, a third more than their share on some threads).
+TEST(ListLowProduct, CountAndSplitOfTheProductsBelowN) {
+    Coefficients c(5);
+    struct Shape {
+        int n1, low1, high1, n2, low2, high2;
+        bool dense;
+    };
+    const Shape shapes[] = {
+        {0, 0, 299, 0, 0, 299, true},      {0, 0, 999, 0, 0, 199, true},
+        {0, 100, 400, 0, 7, 900, true},    {200, 0, 100000, 150, 0, 100000, false},
+        {5, 0, 1000, 300, 0, 3000, false},
+    };
+    for (const Shape &s : shapes) {
+        std::vector<int> d1, d2;
+        for (const Term &t : random_terms(c, s.n1, s.low1, s.high1, 0))
+            d1.push_back(t.deg);
+        for (const Term &t : random_terms(c, s.n2, s.low2, s.high2, 0))
+            d2.push_back(t.deg);
+        const std::int64_t top = std::int64_t{d1.front()} + d2.front();
+        const std::int64_t lowest = std::int64_t{d1.back()} + d2.back();
+        const auto below = [&](std::int64_t from, std::int64_t to) { // products in [from, to)
+            std::int64_t count = 0;
+            for (const int a : d1)
+                for (const int b : d2)
+                    count += from <= std::int64_t{a} + b && std::int64_t{a} + b < to;
+            return count;
+        };
+        for (const std::int64_t n : {lowest + 1, (lowest + top) / 3, (lowest + top) / 2, top}) {
+            SCOPED_TRACE(testing::Message() << d1.size() << " x " << d2.size() << ", n " << n);
+            const std::int64_t kept = below(lowest, n);
+            EXPECT_EQ(polyp::detail::products_below(d1.data(), d1.size(), d2.data(), d2.size(), n),
+                      kept);
+            for (const int parts : {2, 3, 4, 8, 16}) {
+                const std::vector<std::int64_t> bounds = polyp::detail::split_low_degrees(
+                    d1.data(), d1.size(), d2.data(), d2.size(), n, parts);
+                ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+                EXPECT_EQ(bounds.front(), n);
+                EXPECT_EQ(bounds.back(), lowest);
+                std::int64_t largest = 0;
+                for (int k = 0; k < parts; ++k) {
+                    EXPECT_GE(bounds[k], bounds[k + 1]) << "part " << k;
+                    largest = std::max(largest, below(bounds[k + 1], bounds[k]));
+                }
+                // Dense operands: within 15% of the share, as the profile's buckets allow.
+                if (s.dense && kept >= 100 * parts) {
+                    EXPECT_LE(largest, kept / parts + kept / parts * 15 / 100) << parts << " parts";
+                }
+            }
+        }
+    }
 }
 
 } // namespace
