@@ -190,9 +190,7 @@ TEST(ListDivision, RowsOnBoundedProductsGiveTheDefinitionsBits) {
                 polyp::add(AB, C, &P1);
                 const Quotient expected = divided_by(DivisionPath::definition, P1, B);
                 const polyp::detail::DivisionShape shape = polyp::detail::division_shape(P1, B);
-                ASSERT_EQ(polyp::detail::choose_division_path(shape),
-                          shape.n1 * (shape.rest + 1) > 32 ? DivisionPath::rows
-                                                           : DivisionPath::definition);
+                ASSERT_EQ(polyp::detail::choose_division_path(shape), DivisionPath::rows);
                 for (const int lanes : polynomes::detail::float_lane_widths()) {
                     if (lanes > polyp::detail::divide_widest_lanes())
                         continue;
@@ -231,10 +229,11 @@ TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {
     Coefficients c(1);
     const Terms dense16 = random_terms(c, 0, 0, 15, 0), dense17 = random_terms(c, 0, 0, 16, 0);
     const Terms sparse = random_terms(c, 4, 0, 1000000, 0);
-    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::definition); // 16 x 2
-    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::rows);
-    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 0}}), DivisionPath::dense); // a gap in the divisor
-    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 1}}), DivisionPath::rows);  // none
+    EXPECT_EQ(path_of(dense16, {{1, 2}, {1, 0}}), DivisionPath::definition); // 16 x 2
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::rows); // every degree
+    EXPECT_EQ(path_of({{1, 2}, {-1, 0}}, {{1, 1}, {-1, 0}}), DivisionPath::rows);
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 1}}), DivisionPath::rows); // none
     EXPECT_EQ(path_of(dense17, {{1, 3}, {1, 1}, {1, 0}}), DivisionPath::dense);
     EXPECT_EQ(path_of(random_terms(c, 0, 0, 511, 0), {{1, 1}, {1, 0}}), DivisionPath::rows);
     EXPECT_EQ(path_of(random_terms(c, 0, 0, 512, 0), {{1, 1}, {1, 0}}), DivisionPath::dense);

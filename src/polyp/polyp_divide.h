@@ -41,9 +41,12 @@ struct DivisionShape {
 };
 
 // The row path's span at most: its sums, flags, operands and quotient lie on the stack (about
-// 15 kB). Up to it the rows cost less than the dense path's blocks of steps at every size
+// 14 kB). Up to it the rows cost less than the dense path's blocks of steps at every size
 // measured (A·B / B dense, A of n1 terms and B of n2, n1/n2: 100/100 1.73 us against 3.59,
-// 400/100 4.77 against 9.14, 256/256 4.89 against 7.48, 64/400 3.60 against 4.31).
+// 400/100 4.77 against 9.14, 256/256 4.89 against 7.48, 64/400 3.60 against 4.31), and less
+// than the definition's walks however few the products (n1 x n2: 4 x 4 69 ns against 80, 8 x 4
+// 100 against 145, 16 x 8 221 against 333): a divisor of every degree takes them from the
+// smallest division on.
 constexpr std::int64_t division_rows_most_span = 512;
 
 // The operands' cells as the dispatch's walk copies them, while they fit: the dividend's
@@ -78,10 +81,10 @@ constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
                        (shape.span() - 1) / division_dense_max_span_per_cell < shape.n1;
     if (!dense)
         return DivisionPath::heap;
-    if (shape.n1 * (shape.rest + 1) <= division_walk_max_products)
-        return DivisionPath::definition;
-    return shape.every_degree && shape.span() <= division_rows_most_span ? DivisionPath::rows
-                                                                         : DivisionPath::dense;
+    if (shape.every_degree && shape.span() <= division_rows_most_span)
+        return DivisionPath::rows;
+    return shape.n1 * (shape.rest + 1) <= division_walk_max_products ? DivisionPath::definition
+                                                                     : DivisionPath::dense;
 }
 
 // Each appends the quotient's cells to Q and the remainder's to R, both empty at first, P1 not

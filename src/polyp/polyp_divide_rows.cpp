@@ -31,13 +31,13 @@ using polynomes::detail::store;
 // steps read, are subtracted one by one in registers (a triangle of them), the next step's
 // first, so that the serial chain is a division, a product and a subtraction a step. Those
 // above the block's sums go in one pass of vectors that takes each block's steps in turn on a
-// vector of sums loaded and stored once: the rows' stores bounded the time when each step
-// stored its own (AVX-512 stores a vector every two cycles here). The pass's vectors lie on
+// vector of sums loaded and stored once (100 terms by 100: 1.48 us against 1.84 with a row of
+// vectors a step; six or eight steps a pass were no faster). The pass's vectors lie on
 // multiples of their width whatever the block's first sum, so that a load takes what the pass
-// before stored at once (vectors one float apart from it waited for the stores to reach the
-// cache); the divisor's coefficients, never stored, are loaded one float apart instead, from a
-// copy with `pad` zeros either side. The sums below the pass are the block's own, held in
-// registers, or done with: the pass's lanes there take any value.
+// before stored at once (rows one float apart from the last one's waited for its stores to
+// reach the cache: 3.6 us against 1.84); the divisor's coefficients, never stored, are loaded
+// one float apart instead, from a copy with `pad` zeros either side. The sums below the pass
+// are the block's own, held in registers, or done with: the pass's lanes there take any value.
 constexpr int together = 4;
 constexpr std::ptrdiff_t pad = 16;
 
