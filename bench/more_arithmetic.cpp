@@ -470,8 +470,9 @@ void register_division_paths() {
                                      (dense ? "dense/" : "sparse/") + std::to_string(shape.n1) +
                                      "x" + std::to_string(shape.n2) + "/";
             for (const polyp::detail::DivisionPath path : polyp::detail::division_paths) {
-                if (!dense && path == polyp::detail::DivisionPath::dense)
-                    continue;
+                if (!dense && (path == polyp::detail::DivisionPath::dense ||
+                               path == polyp::detail::DivisionPath::rows))
+                    continue; // the dense remainder's paths; rows would give the definition's
                 add_case(name + polyp::detail::division_path_name(path), Settings{},
                          [=](Loop &loop) {
                              time_lists(loop, p, b, [path](polyp::Polynome P1, polyp::Polynome P2) {

@@ -64,10 +64,11 @@ class ExhaustedHeap : public testing::Test {
                                            {6, 1},
                                            {7, 0}});
 
-    // Divisions that take the dense path, and the heap path, with a few hundred cells: a
-    // dividend of every degree, and a sparse product the division undoes.
+    // Divisions that take the dense path, the row path and the heap path, with a few hundred
+    // cells: a dividend of every degree, and a sparse product the division undoes.
     const Polynome Divisor = list_of({{1, 8}, {2, 5}, {-1, 3}, {1, 0}});
     const Polynome Consecutive = terms_in_steps(0, 1, 100);
+    const Polynome EveryDegree = terms_in_steps(0, 1, 8); // the row path's divisor
     const Polynome SparseDivisor =
         list_of({{1, 2000}, {2, 1500}, {-1, 1100}, {3, 300}, {1, 1}, {1, 0}});
     const Polynome SparseProduct = product(Sparse, SparseDivisor);
@@ -102,7 +103,7 @@ class ExhaustedHeap : public testing::Test {
 TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
     const Polynome a = A, b = B, dense = Dense, sparse = Sparse, short_one = Short, long_one = Long;
     const Polynome consecutive = Consecutive, divisor = Divisor, sparse_product = SparseProduct,
-                   sparse_divisor = SparseDivisor;
+                   sparse_divisor = SparseDivisor, every_degree = EveryDegree;
     const Polynome block_and_tail = BlockAndTail;
     const Operation operations[] = {
         {"copie", [a](Polynome *P) { polyp::copie(a, P); }},
@@ -132,6 +133,10 @@ TEST_F(ExhaustedHeap, EveryFailedCellLeavesEverythingAsItWas) {
          [consecutive, divisor](Polynome *P) { quotient_of(consecutive, divisor, P); }},
         {"divise, remainder, dense",
          [consecutive, divisor](Polynome *P) { remainder_of(consecutive, divisor, P); }},
+        {"divise, quotient, rows",
+         [consecutive, every_degree](Polynome *P) { quotient_of(consecutive, every_degree, P); }},
+        {"divise, remainder, rows",
+         [consecutive, every_degree](Polynome *P) { remainder_of(consecutive, every_degree, P); }},
         {"divise, quotient, heap",
          [sparse_product, sparse_divisor](Polynome *P) {
              quotient_of(sparse_product, sparse_divisor, P);
@@ -228,7 +233,7 @@ TEST_F(ExhaustedHeap, OperationsOfSeveralStepsFailAtAnyCell) {
 TEST_F(ExhaustedHeap, TheDivisionsTakeEveryPath) {
     using polyp::detail::DivisionPath;
     const std::pair<Polynome, Polynome> divisions[] = {
-        {A, B}, {Consecutive, Divisor}, {SparseProduct, SparseDivisor}};
+        {A, B}, {Consecutive, Divisor}, {SparseProduct, SparseDivisor}, {Consecutive, EveryDegree}};
     for (const DivisionPath path : polyp::detail::division_paths) {
         bool taken = false;
         for (const auto &[P1, P2] : divisions)

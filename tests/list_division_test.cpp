@@ -4,6 +4,7 @@
 // Only NaNs compare loosely, any NaN matching any NaN.
 #include "common/vector_width.h"
 #include "polyp_divide.h"
+#include "polyp_more.h"
 #include "polyp_mult.h"
 #include "polyp_split.h"
 #include "support/capture.h"
@@ -100,6 +101,18 @@ const DivisionShape division_shapes[] = {
     {"small", 6, 0, 12, 3, 0, 5},
     {"dense by a long dense divisor, steps in blocks", 0, 0, 1500, 0, 0, 400},
     {"gaps in the dividend, steps in blocks", 300, 0, 2000, 0, 100, 399},
+    // The row path: every degree of the divisor, short spans, divisors of 1 to 6 cells (the
+    // steps' blocks and their triangle), the span at its cut-off and one past it.
+    {"rows, X + 1", 0, 0, 150, 0, 29, 30},
+    {"rows, 3 cells", 0, 0, 150, 0, 38, 40},
+    {"rows, 4 cells", 0, 0, 151, 0, 37, 40},
+    {"rows, 5 cells", 0, 0, 149, 0, 36, 40},
+    {"rows, 6 cells", 0, 0, 152, 0, 35, 40},
+    {"rows, a divisor longer than the quotient", 0, 0, 120, 0, 0, 100},
+    {"rows, gaps in the dividend", 90, 0, 400, 0, 300, 370},
+    {"rows, span at the cut-off", 0, 0, 511, 0, 0, 200},
+    {"rows, span one past the cut-off", 0, 0, 512, 0, 0, 200},
+    {"rows, high degrees", 0, INT_MAX - 300, INT_MAX, 0, INT_MAX - 140, INT_MAX - 100},
 };
 
 TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
@@ -130,18 +143,65 @@ TEST(ListDivision, EveryPathGivesTheDefinitionsCellsAndBits) {
                     const polyp::Cellule *lead = P2;
                     while (lead->element.coeff == 0.0f)
                         lead = lead->lien;
-                    NewList q, r;
-                    polyp::detail::divise_dense(P1, polyp::detail::division_shape(P1, lead), q, r,
-                                                lanes);
+                    const polyp::detail::DivisionShape shape =
+                        polyp::detail::division_shape(P1, lead);
+                    NewList q, r, rows_q, rows_r;
+                    polyp::detail::divise_dense(P1, shape, q, r, lanes);
+                    polyp::detail::divise_rows(P1, shape, rows_q, rows_r, lanes);
                     EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q))
                         << lanes << " lanes";
                     EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R))
                         << lanes << " lanes";
+                    EXPECT_TRUE(same_terms(terms_of(rows_q.hand_over()), expected.Q))
+                        << lanes << " lanes, rows";
+                    EXPECT_TRUE(same_terms(terms_of(rows_r.hand_over()), expected.R))
+                        << lanes << " lanes, rows";
                 }
                 Polynome Q, R;
                 polyp::divise(P1, P2, &Q, &R);
                 EXPECT_TRUE(same_terms(terms_of(Q), expected.Q)) << s.what << ", divise";
                 EXPECT_TRUE(same_terms(terms_of(R), expected.R)) << s.what << ", divise";
+            }
+}
+
+// Divisions whose values stay bounded, A·B + C by B with non-integer coefficients, so that every
+// rounding shows (random dividends' long divisions soon overflow, and a NaN matches any NaN):
+// the row path at every width against the definition, divisors of 1 to 9 cells and longer,
+// monic and not, short and full blocks of steps, zeros among the dividend's coefficients.
+TEST(ListDivision, RowsOnBoundedProductsGiveTheDefinitionsBits) {
+    Coefficients c(31);
+    const auto floats = [&c](int n, float zero_every) {
+        Terms terms;
+        for (int d = n - 1; d >= 0; --d)
+            terms.push_back({c.pick(100) < zero_every ? 0.0f : c.of_kind(1) / 4, d});
+        return terms;
+    };
+    for (const int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 40, 100})
+        for (const int n : {1, 2, 3, 5, 8, 13, 60, 201})
+            for (const float lead : {1.0f, -0.75f}) {
+                if (n + m > 400)
+                    continue;
+                Terms b = floats(m + 1, 0);
+                b.front().coeff = lead;
+                const Polynome A = list_of(floats(n, 5)), B = list_of(b),
+                               C = list_of(floats(m, 20));
+                Polynome AB, P1;
+                polyp::mult(A, B, &AB);
+                polyp::add(AB, C, &P1);
+                const Quotient expected = divided_by(DivisionPath::definition, P1, B);
+                const polyp::detail::DivisionShape shape = polyp::detail::division_shape(P1, B);
+                ASSERT_EQ(polyp::detail::choose_division_path(shape), DivisionPath::rows);
+                for (const int lanes : polynomes::detail::float_lane_widths()) {
+                    if (lanes > polyp::detail::divide_widest_lanes())
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << m << " cells after the lead, " << n << " steps, lead " << lead
+                                 << ", " << lanes << " lanes");
+                    NewList q, r;
+                    polyp::detail::divise_rows(P1, shape, q, r, lanes);
+                    EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q)) << "quotient";
+                    EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R)) << "remainder";
+                }
             }
 }
 
@@ -169,8 +229,14 @@ TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {
     Coefficients c(1);
     const Terms dense16 = random_terms(c, 0, 0, 15, 0), dense17 = random_terms(c, 0, 0, 16, 0);
     const Terms sparse = random_terms(c, 4, 0, 1000000, 0);
-    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::definition); // 16 x 2
-    EXPECT_EQ(path_of(dense17, {{1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense16, {{1, 2}, {1, 0}}), DivisionPath::definition); // 16 x 2
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(dense16, {{1, 1}, {1, 0}}), DivisionPath::rows); // every degree
+    EXPECT_EQ(path_of({{1, 2}, {-1, 0}}, {{1, 1}, {-1, 0}}), DivisionPath::rows);
+    EXPECT_EQ(path_of(dense17, {{1, 2}, {1, 1}}), DivisionPath::rows); // none
+    EXPECT_EQ(path_of(dense17, {{1, 3}, {1, 1}, {1, 0}}), DivisionPath::dense);
+    EXPECT_EQ(path_of(random_terms(c, 0, 0, 511, 0), {{1, 1}, {1, 0}}), DivisionPath::rows);
+    EXPECT_EQ(path_of(random_terms(c, 0, 0, 512, 0), {{1, 1}, {1, 0}}), DivisionPath::dense);
     EXPECT_EQ(path_of(dense17, {{1, 300}}), DivisionPath::definition); // nothing to divide
     EXPECT_EQ(path_of(sparse, {{1, 2}, {1, 0}}), DivisionPath::heap);
     EXPECT_EQ(path_of({{1, 200000000}, {-1, 0}}, {{1, 100000000}, {-1, 0}}), DivisionPath::heap);
@@ -273,6 +339,60 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
     polyp::taches(1);
     for (const Path path : polyp::detail::paths)
         EXPECT_TRUE(taken[static_cast<int>(path)]) << polyp::detail::path_name(path);
+}
+
+// What the low product shares among threads: its count of the products below n, exact, and the
+// split of the degrees below n into parts of about as many of them each (the whole product's
+// split cut at n had made 1.5 parts a thread, a third more than their share on some threads).
+TEST(ListLowProduct, CountAndSplitOfTheProductsBelowN) {
+    Coefficients c(5);
+    struct Shape {
+        int n1, low1, high1, n2, low2, high2;
+        bool dense;
+    };
+    const Shape shapes[] = {
+        {0, 0, 299, 0, 0, 299, true},      {0, 0, 999, 0, 0, 199, true},
+        {0, 100, 400, 0, 7, 900, true},    {200, 0, 100000, 150, 0, 100000, false},
+        {5, 0, 1000, 300, 0, 3000, false},
+    };
+    for (const Shape &s : shapes) {
+        std::vector<int> d1, d2;
+        for (const Term &t : random_terms(c, s.n1, s.low1, s.high1, 0))
+            d1.push_back(t.deg);
+        for (const Term &t : random_terms(c, s.n2, s.low2, s.high2, 0))
+            d2.push_back(t.deg);
+        const std::int64_t top = std::int64_t{d1.front()} + d2.front();
+        const std::int64_t lowest = std::int64_t{d1.back()} + d2.back();
+        const auto below = [&](std::int64_t from, std::int64_t to) { // products in [from, to)
+            std::int64_t count = 0;
+            for (const int a : d1)
+                for (const int b : d2)
+                    count += from <= std::int64_t{a} + b && std::int64_t{a} + b < to;
+            return count;
+        };
+        for (const std::int64_t n : {lowest + 1, (lowest + top) / 3, (lowest + top) / 2, top}) {
+            SCOPED_TRACE(testing::Message() << d1.size() << " x " << d2.size() << ", n " << n);
+            const std::int64_t kept = below(lowest, n);
+            EXPECT_EQ(polyp::detail::products_below(d1.data(), d1.size(), d2.data(), d2.size(), n),
+                      kept);
+            for (const int parts : {2, 3, 4, 8, 16}) {
+                const std::vector<std::int64_t> bounds = polyp::detail::split_low_degrees(
+                    d1.data(), d1.size(), d2.data(), d2.size(), n, parts);
+                ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+                EXPECT_EQ(bounds.front(), n);
+                EXPECT_EQ(bounds.back(), lowest);
+                std::int64_t largest = 0;
+                for (int k = 0; k < parts; ++k) {
+                    EXPECT_GE(bounds[k], bounds[k + 1]) << "part " << k;
+                    largest = std::max(largest, below(bounds[k + 1], bounds[k]));
+                }
+                // Dense operands: within 15% of the share, as the profile's buckets allow.
+                if (s.dense && kept >= 100 * parts) {
+                    EXPECT_LE(largest, kept / parts + kept / parts * 15 / 100) << parts << " parts";
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -13,23 +13,75 @@ namespace polyp {
 
 namespace detail {
 
-DivisionShape division_shape(Polynome P1, const Cellule *lead) {
-    DivisionShape shape{lead, 0, 0, P1->element.degre, lead->element.degre};
-    // Both lists in one loop: each walk waits on its loads, and two of them overlap.
+namespace {
+
+// next_cell with a branch the compiler keeps: where it makes the guess a conditional move, the
+// move waits for the loaded link and each cell for the one before (the shape's walk of a
+// division of 100 terms by 100 took 13% of it so).
+inline const Cellule *next_walked(const Cellule *cell) {
+#if defined(__x86_64__)
+    const Cellule *const next = cell->lien;
+    const Cellule *const guess = cell + 1; // one past a block at most, and then never read
+    asm goto("cmp %0, %1\n\tjne %l[elsewhere]" : : "r"(next), "r"(guess) : "cc" : elsewhere);
+    return guess;
+elsewhere:
+    return next;
+#else
+    return next_cell(cell);
+#endif
+}
+
+// Both lists in one loop while both go on: a walk whose guess fails waits on each load, and two
+// of them overlap. Each list's cells are copied while the copies fit; the lists' degrees
+// decrease, so their lowest are their last cells'.
+template <bool copied>
+DivisionShape walk_shape(Polynome P1, const Cellule *lead, DivisionCells *cells) {
+    constexpr auto most = static_cast<std::int64_t>(DivisionCells::most);
+    std::int64_t n1 = 0, rest = 0;
     const Cellule *cell = P1, *other = lead->lien;
-    while (cell != nullptr || other != nullptr) {
-        if (cell != nullptr) {
-            shape.lowest = std::min(shape.lowest, cell->element.degre);
-            ++shape.n1;
-            cell = next_cell(cell);
+    const Cellule *last1 = P1, *last2 = lead;
+    const auto take1 = [&](bool copy) {
+        if (copy)
+            cells->p1[n1] = cell->element;
+        ++n1;
+        last1 = cell;
+        cell = next_walked(cell);
+    };
+    const auto take2 = [&](bool copy) {
+        if (copy)
+            cells->rest[rest] = other->element.coeff;
+        ++rest;
+        last2 = other;
+        other = next_walked(other);
+    };
+    if (copied)
+        while (cell != nullptr && other != nullptr && n1 < most && rest < most) {
+            take1(true);
+            take2(true);
         }
-        if (other != nullptr) {
-            shape.lowest = std::min(shape.lowest, other->element.degre);
-            ++shape.rest;
-            other = next_cell(other);
-        }
+    while (cell != nullptr && other != nullptr) {
+        take1(false);
+        take2(false);
     }
+    // One list left: copied on while both still fit.
+    const bool fits = copied && n1 <= most && rest <= most;
+    while (cell != nullptr)
+        take1(fits && n1 < most);
+    while (other != nullptr)
+        take2(fits && rest < most);
+    DivisionShape shape{lead, n1, rest, P1->element.degre, 0, true};
+    shape.lowest = std::min(last1->element.degre, last2->element.degre);
+    shape.every_degree =
+        rest == 0 || (lead->lien->element.degre == lead->element.degre - 1 &&
+                      lead->lien->element.degre - last2->element.degre == rest - 1);
     return shape;
+}
+
+} // namespace
+
+DivisionShape division_shape(Polynome P1, const Cellule *lead, DivisionCells *cells) {
+    return cells != nullptr ? walk_shape<true>(P1, lead, cells)
+                            : walk_shape<false>(P1, lead, nullptr);
 }
 
 namespace {
@@ -105,8 +157,13 @@ void divise(Polynome P1, Polynome P2, Polynome *Q, Polynome *R) {
     }
     detail::NewList quotient, remainder;
     if (P1 != nullptr) {
-        const detail::DivisionShape shape = detail::division_shape(P1, lead);
-        detail::divise_by(detail::choose_division_path(shape), P1, shape, quotient, remainder);
+        detail::DivisionCells cells; // filled as far as the walk goes
+        const detail::DivisionShape shape = detail::division_shape(P1, lead, &cells);
+        const detail::DivisionPath path = detail::choose_division_path(shape);
+        if (path == detail::DivisionPath::rows)
+            detail::divise_rows(cells, shape, quotient, remainder);
+        else
+            detail::divise_by(path, P1, shape, quotient, remainder);
     }
     *Q = quotient.hand_over();
     *R = remainder.hand_over();

@@ -14,17 +14,19 @@
 #include "polyp_new_list.h"
 #include <polynomes/polyp.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace polyp::detail {
 
-enum class DivisionPath { definition, dense, heap };
+enum class DivisionPath { definition, dense, heap, rows };
 constexpr DivisionPath division_paths[] = {DivisionPath::definition, DivisionPath::dense,
-                                           DivisionPath::heap};
+                                           DivisionPath::heap, DivisionPath::rows};
 constexpr const char *division_path_name(DivisionPath path) {
     return path == DivisionPath::definition ? "definition"
            : path == DivisionPath::dense    ? "dense"
-                                            : "heap";
+           : path == DivisionPath::heap     ? "heap"
+                                            : "rows";
 }
 
 // What the dispatch knows of a dividend and a divisor: the divisor's leading cell (its first
@@ -34,11 +36,30 @@ struct DivisionShape {
     const Cellule *lead;
     std::int64_t n1, rest; // cells
     int top, lowest;       // P1's top degree; the lowest of P1's and of the divisor's
+    bool every_degree;     // the divisor holds every degree from its leading cell to its last
     constexpr std::int64_t span() const { return std::int64_t{top} - lowest + 1; }
 };
 
-// The shape of a division by a divisor whose leading cell is `lead`, P1 not null.
-DivisionShape division_shape(Polynome P1, const Cellule *lead);
+// The row path's span at most: its sums, flags, operands and quotient lie on the stack (about
+// 14 kB). Up to it the rows cost less than the dense path's blocks of steps at every size
+// measured (A·B / B dense, A of n1 terms and B of n2, n1/n2: 100/100 1.73 us against 3.59,
+// 400/100 4.77 against 9.14, 256/256 4.89 against 7.48, 64/400 3.60 against 4.31), and less
+// than the definition's walks however few the products (n1 x n2: 4 x 4 69 ns against 80, 8 x 4
+// 100 against 145, 16 x 8 221 against 333): a divisor of every degree takes them from the
+// smallest division on.
+constexpr std::int64_t division_rows_most_span = 512;
+
+// The operands' cells as the dispatch's walk copies them, while they fit: the dividend's
+// terms, and the coefficients of the divisor's cells after the leading one, in list order.
+struct DivisionCells {
+    static constexpr std::size_t most = division_rows_most_span;
+    Monome p1[most];
+    float rest[most];
+};
+
+// The shape of a division by a divisor whose leading cell is `lead`, P1 not null; with `cells`,
+// the walk also copies the operands into it when both fit (n1 and rest at most its `most`).
+DivisionShape division_shape(Polynome P1, const Cellule *lead, DivisionCells *cells = nullptr);
 
 // The definition walks the remainder from its head once per quotient cell, up to its divisor's
 // last product; the heap's set-up costs less than those walks as soon as the degrees are sparse
@@ -60,6 +81,8 @@ constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
                        (shape.span() - 1) / division_dense_max_span_per_cell < shape.n1;
     if (!dense)
         return DivisionPath::heap;
+    if (shape.every_degree && shape.span() <= division_rows_most_span)
+        return DivisionPath::rows;
     return shape.n1 * (shape.rest + 1) <= division_walk_max_products ? DivisionPath::definition
                                                                      : DivisionPath::dense;
 }
@@ -74,6 +97,16 @@ int divide_widest_lanes();
 void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
                   int lanes = divide_widest_lanes());
 void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
+// The row path, for a short span and a divisor that holds every degree from its leading cell
+// down to its last: the remainder as sums on the stack; the steps four at a time, their
+// products on the block's own sums in registers, each step's on the next step's sum first, so
+// that the serial chain is a division, a product and a subtraction a step; their products above
+// in one pass of vectors. From the cells the dispatch's walk copied; on any other shape, the
+// definition's.
+void divise_rows(const DivisionCells &cells, const DivisionShape &shape, NewList &Q, NewList &R,
+                 int lanes = divide_widest_lanes());
+void divise_rows(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
+                 int lanes = divide_widest_lanes());
 
 inline void divise_by(DivisionPath path, Polynome P1, const DivisionShape &shape, NewList &Q,
                       NewList &R) {
@@ -86,6 +119,9 @@ inline void divise_by(DivisionPath path, Polynome P1, const DivisionShape &shape
         return;
     case DivisionPath::heap:
         divise_heap(P1, shape, Q, R);
+        return;
+    case DivisionPath::rows:
+        divise_rows(P1, shape, Q, R);
         return;
     }
 }

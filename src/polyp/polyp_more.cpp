@@ -4,6 +4,7 @@
 
 #include "cell_store.h"
 #include "polyp_messages.h"
+#include "polyp_more.h"
 #include "polyp_mult.h"
 #include "polyp_split.h"
 #include "polyp_walk.h"
@@ -15,6 +16,68 @@
 #include <vector>
 
 namespace polyp {
+
+namespace detail {
+
+std::int64_t products_below(const int *degrees1, std::size_t n1, const int *degrees2,
+                            std::size_t n2, std::int64_t n) {
+    // Along P1's cells, from the highest, the cells of P2 they meet below n only grow in number.
+    std::int64_t products = 0;
+    std::size_t met = 0; // P2's cells from the lowest whose product with this cell is below n
+    for (std::size_t k = 0; k < n1; ++k) {
+        while (met < n2 && std::int64_t{degrees1[k]} + degrees2[n2 - 1 - met] < n)
+            ++met;
+        products += static_cast<std::int64_t>(met);
+    }
+    return products;
+}
+
+std::vector<std::int64_t> split_low_degrees(const int *degrees1, std::size_t n1,
+                                            const int *degrees2, std::size_t n2, std::int64_t n,
+                                            int parts) {
+    const DegreeProfile profile = profile_degrees(degrees1, n1, degrees2, n2);
+    const std::int64_t top = profile.top, lowest = profile.lowest, width = profile.width;
+    // Range r holds the degrees from top - (r + 1)·width + 1 to top - r·width: its products
+    // below n, in proportion to its degrees below n.
+    struct Range {
+        std::int64_t high, low; // degrees, high >= low
+        double products;
+    };
+    std::vector<Range> below;
+    double total = 0;
+    for (std::size_t r = 0; r < profile.products.size(); ++r) {
+        const std::int64_t high = top - static_cast<std::int64_t>(r) * width;
+        const std::int64_t low = std::max(lowest, high - width + 1);
+        if (high < lowest)
+            break;
+        if (low >= n)
+            continue;
+        const std::int64_t kept_high = std::min(high, n - 1);
+        const double share =
+            static_cast<double>(kept_high - low + 1) / static_cast<double>(high - low + 1);
+        below.push_back({kept_high, low, profile.products[r] * share});
+        total += below.back().products;
+    }
+    std::vector<std::int64_t> bounds{n};
+    double passed = 0;
+    int k = 1;
+    for (const Range &range : below) {
+        for (; k < parts && range.products > 0 && passed + range.products >= total * k / parts;
+             ++k) {
+            // Within the range, in proportion to its degrees.
+            const double into = (total * k / parts - passed) / range.products;
+            const auto degrees = static_cast<double>(range.high - range.low + 1);
+            const std::int64_t bound = range.high + 1 - static_cast<std::int64_t>(into * degrees);
+            bounds.push_back(std::clamp(bound, lowest, bounds.back()));
+        }
+        passed += range.products;
+    }
+    bounds.resize(static_cast<std::size_t>(parts) + 1, lowest);
+    bounds.back() = lowest;
+    return bounds;
+}
+
+} // namespace detail
 
 namespace {
 
@@ -44,16 +107,21 @@ void constant(float c, Owned &to) {
     *to.out() = one.hand_over();
 }
 
-// A non-null list's cells and its lowest degree, in one walk.
+// A non-null list's cells and its lowest degree, in one walk; with `degrees`, its degrees too.
 struct Extent {
     std::int64_t cells;
     int lowest;
 };
 
-Extent extent_of(const Cellule *cell) {
+Extent extent_of(const Cellule *cell, std::vector<int> *degrees = nullptr) {
     Extent e{1, 0};
-    for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-        ++e.cells;
+    if (degrees != nullptr)
+        for (; degrees->push_back(cell->element.degre), cell->lien != nullptr;
+             cell = detail::next_cell(cell))
+            ++e.cells;
+    else
+        for (; cell->lien != nullptr; cell = detail::next_cell(cell))
+            ++e.cells;
     e.lowest = cell->element.degre;
     return e;
 }
@@ -170,7 +238,12 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         report_error();
         return;
     }
-    const Extent e1 = extent_of(P1), e2 = extent_of(P2);
+    // The degrees, for the split, where the product may be shared: taken in the same walk (a
+    // walk of their own, serial, cost about 2% of a 10^4 x 10^4 dense low product on 3 threads).
+    std::vector<int> degrees1, degrees2;
+    const bool may_share = detail::product_threads() > 1;
+    const Extent e1 = extent_of(P1, may_share ? &degrees1 : nullptr);
+    const Extent e2 = extent_of(P2, may_share ? &degrees2 : nullptr);
     const int lowest = e1.lowest + e2.lowest;
     if (lowest >= n) {
         *P3 = nullptr;
@@ -188,7 +261,7 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
                                      P1->element.degre + P2->element.degre, lowest};
     const detail::Plan plan = detail::plan_product(shape);
     const detail::Path path = plan.path;
-    const int threads = plan.threads;
+    int threads = plan.threads;
     NewList product;
     if (shape.top < n) {
         detail::mult_by(path, P1, P2, shape, threads, product);
@@ -209,28 +282,19 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         *P3 = kept;
         return;
     }
-    // The degrees below n alone, cut into parts as mult cuts the whole product when it is shared.
+    // The degrees below n alone; shared as mult shares a product of as many products as it
+    // keeps, in parts of about as many of them.
     std::vector<std::int64_t> bounds{n, shape.lowest};
     if (threads > 1) {
-        std::vector<int> degrees1, degrees2;
-        for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien)
-            degrees1.push_back(cell->element.degre);
-        for (const Cellule *cell = P2; cell != nullptr; cell = cell->lien)
-            degrees2.push_back(cell->element.degre);
-        const int per_thread = path == detail::Path::dense ? detail::dense_parts_per_thread
-                                                           : detail::heap_parts_per_thread;
-        // As many parts below n as the whole product would have, about, over its span.
-        const std::int64_t widen =
-            std::min<std::int64_t>(64, (shape.span() + n - shape.lowest - 1) / (n - shape.lowest));
-        const std::vector<std::int64_t> whole =
-            detail::split_degrees(degrees1.data(), degrees1.size(), degrees2.data(),
-                                  degrees2.size(), static_cast<int>(threads * per_thread * widen));
-        bounds.assign(1, n);
-        for (const std::int64_t bound : whole)
-            if (bound < bounds.back())
-                bounds.push_back(bound);
-        if (bounds.back() != shape.lowest)
-            bounds.push_back(shape.lowest);
+        // The degrees of the cells from each list's first that reaches below n.
+        const int *const d1 = degrees1.data() + r1.passed, *const d2 = degrees2.data() + r2.passed;
+        const auto n1 = static_cast<std::size_t>(shape.n1), n2 = static_cast<std::size_t>(shape.n2);
+        threads = detail::threads_for_products(path, detail::products_below(d1, n1, d2, n2, n));
+        if (threads > 1) {
+            const int per_thread = path == detail::Path::dense ? detail::dense_parts_per_thread
+                                                               : detail::heap_parts_per_thread;
+            bounds = detail::split_low_degrees(d1, n1, d2, n2, n, threads * per_thread);
+        }
     }
     detail::mult_shared(path, P1, P2, shape, bounds, threads, product);
     *P3 = product.hand_over();

@@ -130,6 +130,9 @@ struct Plan {
     int threads;
 };
 Plan plan_product(const ProductShape &shape);
+// The threads of a product of `path` that forms this many products: plan_product's count, which
+// multbas gives for the products it keeps.
+int threads_for_products(Path path, std::int64_t products);
 
 // The number of threads a product may use: what `taches` set, else POLYNOMES_THREADS, read
 // once, else 1.

@@ -76,11 +76,11 @@ struct Extent {
     }
 };
 
-// The threads a product of `path` takes: see plan_product.
-int threads_for(Path path, const ProductShape &shape) {
+} // namespace
+
+int threads_for_products(Path path, std::int64_t products) {
     if (walks(path))
         return 1;
-    const std::int64_t products = shape.n1 * shape.n2;
     const std::int64_t cut_off =
         path == Path::dense ? threaded_min_dense_products : threaded_min_heap_products; // mixed too
     if (products < cut_off)
@@ -89,6 +89,8 @@ int threads_for(Path path, const ProductShape &shape) {
         static_cast<int>(std::min<std::int64_t>(product_threads(), products / (cut_off / 2)));
     return wanted > 1 ? std::min(wanted, polynomes::detail::usable_cpus()) : 1;
 }
+
+namespace {
 
 // Prepares the path's kernel and gives it to use().
 void with_kernel(Path path, Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,
@@ -146,7 +148,7 @@ ProductShape shape_of(Polynome P1, Polynome P2) {
 
 Plan plan_product(const ProductShape &shape) {
     const Path path = choose_path(shape);
-    return {path, threads_for(path, shape)};
+    return {path, threads_for_products(path, shape.n1 * shape.n2)};
 }
 
 void mult_by(Path path, Polynome P1, Polynome P2, const ProductShape &shape, NewList &product) {
