@@ -2,16 +2,15 @@
 """Reads the benchmark's JSON output and prints the medians and the ratios that are targets.
 
 Usage: ratios.py RESULTS.json [MORE.json ...] [--native NATIVE.json] [--check]
-       ratios.py --cases NAMES.txt [--native NATIVE_NAMES.txt]
+       ratios.py --cases NAMES.txt
   RESULTS.json  poly_bench's (Google Benchmark) or poly_timing's report; several are read as
                 one run (the threaded cases' run beside the others'); a target whose cases
                 the run has not (FLINT's, in poly_timing) is listed as not measured
   --native      a 64-bit run of the same cases to compare this one with (the i686 build's)
   --check       exit 1 when a target is missed
   --cases       from the case names a program lists (poly_timing --list, poly_bench
-                --benchmark_list_tests), print three filters, one a line: the cases the
-                targets read but the threaded ones, the threaded ones, and the cases of the
-                64-bit program they read beside an i686 run (bench/run.sh --targets)
+                --benchmark_list_tests), print two filters, one a line: the cases the targets
+                read but the threaded ones, then the threaded ones (bench/run.sh --targets)
 
 Each ratio is printed on the repetitions' medians and on their fastest, and checked on one of
 them: the fastest where a case does the same work on every call, so that noise only adds to
@@ -87,12 +86,12 @@ class Times(dict):
     statistic in use; reading a case the run has not raises Absent. Listing and testing what
     the run has, and get(), are on the medians."""
 
-    def __init__(self, by_statistic, statistic, tag=""):
+    def __init__(self, by_statistic, statistic):
         super().__init__(by_statistic["median"])
-        self.by_statistic, self.statistic, self.tag = by_statistic, statistic, tag
+        self.by_statistic, self.statistic = by_statistic, statistic
 
     def __getitem__(self, name):
-        self.statistic.read.add(self.tag + name)
+        self.statistic.read.add(name)
         values = self.by_statistic[self.statistic.which]
         if name not in values:
             raise Absent(name)
@@ -129,14 +128,11 @@ def main():
             with open(path) as f:
                 return {name_of(line.strip()) for line in f if line.strip()}
         names = names_in(args[args.index("--cases") + 1])
-        native = names_in(args[args.index("--native") + 1]) if "--native" in args else set()
         statistic = Statistic()
-        targets(placeholder(sorted(names)), statistic,
-                placeholder(sorted(native)) if native else None)
-        read = statistic.targets_read
-        print(filter_of({n for n in read & names if not n.startswith("threads/")}))
-        print(filter_of({n for n in read & names if n.startswith("threads/")}))
-        print(filter_of({n[len("native:"):] for n in read if n.startswith("native:")} & native))
+        targets(placeholder(sorted(names)), statistic, None)
+        read = statistic.targets_read & names
+        print(filter_of({n for n in read if not n.startswith("threads/")}))
+        print(filter_of({n for n in read if n.startswith("threads/")}))
         return 0
     check = "--check" in args
     native = args[args.index("--native") + 1] if "--native" in args else None
@@ -467,7 +463,7 @@ def targets(run, statistic, native_run, tables=False):
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native_run:
-        nt = Times(native_run[1], statistic, tag="native:")
+        nt = Times(native_run[1], statistic)
         target("list sparse 1000×1000 over [0, 1e8), this build / 64-bit",
                lambda: t["scaling/sparse_1e8/list/1000"] / nt["scaling/sparse_1e8/list/1000"], 1.5)
         for name in ("scaling/sparse_1e6/list/1000", "scaling/sparse_1e8/list/100",

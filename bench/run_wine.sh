@@ -4,9 +4,8 @@
 # Wine, and prints the i686 run's medians, fastest repetitions and target ratios with the 64-bit
 # run beside it (bench/ratios.py --native). Pin it as bench/run.sh (taskset -c N); it takes the
 # same options:
-#   --targets              only the cases the targets read (repetitions as bench/run.sh
-#                          --targets), and of the 64-bit program only those the i686
-#                          targets compare with
+#   --targets              only the cases the i686 targets read, in both programs
+#                          (repetitions as bench/run.sh --targets)
 #   --threads-cpus=LIST    also the threaded cases, in a run of their own on these CPUs, under
 #                          Wine (the 64-bit program's threaded cases are bench/run.sh's)
 # Other arguments go to both programs (--filter=REGEX, --repetitions=N, --min-time=SECONDS).
@@ -35,9 +34,11 @@ single='-^threads/' threaded='^threads/' native='-^threads/' repetitions=5 once=
 threads_repetitions=3
 if $targets; then
   "${windows[@]}" --list | tr -d '\r' >"$out/i686_names.txt"
-  "${linux[@]}" --list >"$out/x86_64_names.txt"
-  { read -r single; read -r threaded; read -r native; } < <(python3 bench/ratios.py \
-    --cases "$out/i686_names.txt" --native "$out/x86_64_names.txt")
+  { read -r single; read -r threaded; } < <(python3 bench/ratios.py --cases "$out/i686_names.txt")
+  # The 64-bit program runs the same cases, in the same order, so that the case it compares
+  # with comes after the same others: a warm product's time depends on what ran before it
+  # (bench/README.md, "The fastest repetition beside the median").
+  native=$single
   repetitions=5 once=3 threads_repetitions=4 # as bench/run.sh --targets
 fi
 run() { # FILTER OUT REPETITIONS ONCE_REPETITIONS PROGRAM...
