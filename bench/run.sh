@@ -2,8 +2,9 @@
 # Builds the Release benchmark, runs its cases with repetitions in random order, and prints the
 # medians, the fastest repetitions and the target ratios (bench/ratios.py). Pin it to one CPU
 # that nothing else uses (taskset -c N).
-#   (no option)            every case but the threaded ones, five repetitions: over 20 minutes,
-#                          the products of 10000 x 10000 terms taking seconds each
+#   (no option)            every case but the threaded ones, five repetitions (three of the
+#                          cases of one call a repetition, the products of 10000 x 10000
+#                          terms taking seconds each among them): about 13 minutes
 #   --targets              only the cases bench/ratios.py's targets read, five repetitions
 #                          (three of those that take seconds, four of the threaded ones):
 #                          under 10 minutes (bench/README.md, "A run of the targets")
@@ -26,7 +27,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 program=build/bench/bench/poly_bench
 out=build/bench/results.json threads_out=build/bench/threads.json
-single='-^threads/' threaded='^threads/' repetitions=5 once=5 threads_repetitions=3
+single='-^threads/' threaded='^threads/' repetitions=5 once=3 threads_repetitions=3
 if $targets; then
   "$program" --benchmark_list_tests >build/bench/names.txt
   { read -r single; read -r threaded; } < <(python3 bench/ratios.py --cases build/bench/names.txt)

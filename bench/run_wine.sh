@@ -30,7 +30,7 @@ out=build/windows/bench
 # never on those of another program's Wine.
 export WINEPREFIX=$PWD/build/windows/wine-timing
 windows=(wine build/windows/bench/poly_timing.exe) linux=(build/bench/bench/poly_timing)
-single='-^threads/' threaded='^threads/' native='-^threads/' repetitions=5 once=5
+single='-^threads/' threaded='^threads/' native='-^threads/' repetitions=5 once=3
 threads_repetitions=3
 if $targets; then
   "${windows[@]}" --list | tr -d '\r' >"$out/i686_names.txt"
