@@ -249,7 +249,11 @@ void register_shape(const std::string &family, int n, long long span, bool with_
 #if POLY_BENCH_FLINT
     for (const char *function : {"flint_johnson", "flint_mul"}) {
         const bool johnson = function[6] == 'j';
-        add_case("scaling/" + family + "/" + function + "/" + size, settings, [=](Loop &loop) {
+        // The heap takes seconds at 10000 terms over [0, 10^6) too (8 s measured): one call a
+        // repetition either way, flagged so that a short run takes fewer repetitions of it.
+        Settings peer = settings;
+        peer.once = settings.once || (johnson && n >= 10000);
+        add_case("scaling/" + family + "/" + function + "/" + size, peer, [=](Loop &loop) {
             const FlintMpoly fa(a), fb(b);
             loop.each([&] {
                 FlintMpoly fr;

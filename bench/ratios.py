@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
 """Reads the benchmark's JSON output and prints the medians and the ratios that are targets.
 
-Usage: ratios.py RESULTS.json [--native NATIVE.json] [--check]
-  RESULTS.json  poly_bench's (Google Benchmark) or poly_timing's report; a target whose cases
+Usage: ratios.py RESULTS.json [MORE.json ...] [--native NATIVE.json] [--check]
+       ratios.py --cases NAMES.txt
+  RESULTS.json  poly_bench's (Google Benchmark) or poly_timing's report; several are read as
+                one run (the threaded cases' run beside the others'); a target whose cases
                 the run has not (FLINT's, in poly_timing) is listed as not measured
   --native      a 64-bit run of the same cases to compare this one with (the i686 build's)
   --check       exit 1 when a target is missed
+  --cases       from the case names a program lists (poly_timing --list, poly_bench
+                --benchmark_list_tests), print two filters, one a line: the cases the targets
+                read but the threaded ones, then the threaded ones (bench/run.sh --targets)
+
+Each ratio is printed on the repetitions' medians and on their fastest, and checked on one of
+them: the fastest where a case does the same work on every call, so that noise only adds to
+it; the median where the spread is what a program meets (threads, fresh memory, pauses).
 """
 import json
 import math
@@ -13,82 +22,199 @@ import re
 import sys
 
 
-def medians(path):
-    with open(path) as f:
-        report = json.load(f)
-    times, rates, counters = {}, {}, {}
-    for b in report["benchmarks"]:
-        if b["run_type"] == "aggregate" and b["aggregate_name"] != "median":
-            continue
-        # Settings such as iterations:1 and manual_time are not part of the case's name.
-        name = "/".join(p for p in b.get("run_name", b["name"]).split("/")
-                        if ":" not in p and p not in ("manual_time", "real_time"))
-        unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        times[name] = b["real_time"] * unit
-        if "items_per_second" in b:
-            rates[name] = b["items_per_second"]
-        for key in ("ns_per_product", "peak_MB", "result_cells", "path", "peak_per_live"):
-            if key in b:
-                # An inverted rate comes in seconds a product.
-                scale = 1e9 if key == "ns_per_product" else 1
-                counters.setdefault(name, {})[key] = b[key] * scale
-    return report["context"], times, rates, counters
+def name_of(full):
+    # Settings such as iterations:1 and manual_time are not part of the case's name.
+    return "/".join(p for p in full.split("/")
+                    if ":" not in p and p not in ("manual_time", "real_time"))
+
+
+def load(paths):
+    """Medians and fastest repetitions by case name, rates and counters, from reports."""
+    context = None
+    times = {"median": {}, "min": {}}
+    rates, counters, repetitions = {}, {}, {}
+    for path in paths:
+        with open(path) as f:
+            report = json.load(f)
+        context = context or report["context"]
+        for b in report["benchmarks"]:
+            name = name_of(b.get("run_name", b["name"]))
+            unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+            time = b["real_time"] * unit
+            if b["run_type"] == "aggregate":
+                if b["aggregate_name"] not in times:
+                    continue
+                times[b["aggregate_name"]][name] = time
+                if b["aggregate_name"] != "median":
+                    continue  # a minimum of rates is the slowest repetition's
+            else:
+                # A repetition of its own: a case run once, or a report with every repetition.
+                repetitions.setdefault(name, []).append(time)
+            if "items_per_second" in b:
+                rates[name] = b["items_per_second"]
+            for key in ("ns_per_product", "peak_MB", "result_cells", "path", "peak_per_live",
+                        "products"):
+                if key in b:
+                    # An inverted rate comes in seconds a product.
+                    scale = 1e9 if key == "ns_per_product" else 1
+                    counters.setdefault(name, {})[key] = b[key] * scale
+    for name, values in repetitions.items():
+        values = sorted(values)
+        n = len(values)
+        times["median"].setdefault(
+            name, values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2)
+        times["min"].setdefault(name, values[0])
+    for name in times["median"]:
+        times["min"].setdefault(name, times["median"][name])
+    # A rate at the fastest repetition: the same items in its time.
+    fastest_rates = {name: rate * times["median"][name] / times["min"][name]
+                     for name, rate in rates.items() if name in times["median"]}
+    return context, times, {"median": rates, "min": fastest_rates}, counters
+
+
+class Statistic:
+    """Which of the repetitions' statistics the targets read now, and what they have read."""
+
+    def __init__(self):
+        self.which = "median"
+        self.read = set()          # by the value being computed
+        self.targets_read = set()  # by every target
 
 
 class Times(dict):
-    """Medians by case name; reading a case the run has not raises Absent."""
+    """A case's time (or rate) by name, as the median or the fastest repetition by the
+    statistic in use; reading a case the run has not raises Absent. Listing and testing what
+    the run has, and get(), are on the medians."""
 
-    def __missing__(self, name):
-        raise Absent(name)
+    def __init__(self, by_statistic, statistic):
+        super().__init__(by_statistic["median"])
+        self.by_statistic, self.statistic = by_statistic, statistic
+
+    def __getitem__(self, name):
+        self.statistic.read.add(name)
+        values = self.by_statistic[self.statistic.which]
+        if name not in values:
+            raise Absent(name)
+        return values[name]
 
 
 class Absent(KeyError):
     pass
 
 
+def placeholder(names):
+    """A run in which every case listed took the same time: what the targets read of it."""
+    times = {name: 1.0 for name in names}
+    # Every neighbouring pair of a dispatch family on different paths, so that every one the
+    # no-cliff targets may read is listed.
+    counters = {name: {"ns_per_product": 1.0, "path": float(k), "products": 1.0,
+                       "peak_per_live": 1.0} for k, name in enumerate(names)}
+    return ({"target": "x86_64"}, {"median": times, "min": dict(times)},
+            {"median": dict(times), "min": dict(times)}, counters)
+
+
+def filter_of(names):
+    """A regular expression both programs' filters take, matching these cases and no other."""
+    if not names:
+        return ""
+    escaped = (re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", n) for n in sorted(names))
+    return "^(" + "|".join(escaped) + ")(/iterations:1)?(/repeats:[0-9]+)?(/manual_time)?$"
+
+
 def main():
     args = sys.argv[1:]
+    if "--cases" in args:
+        def names_in(path):
+            with open(path) as f:
+                return {name_of(line.strip()) for line in f if line.strip()}
+        names = names_in(args[args.index("--cases") + 1])
+        statistic = Statistic()
+        targets(placeholder(sorted(names)), statistic, None)
+        read = statistic.targets_read & names
+        print(filter_of({n for n in read if not n.startswith("threads/")}))
+        print(filter_of({n for n in read if n.startswith("threads/")}))
+        return 0
     check = "--check" in args
     native = args[args.index("--native") + 1] if "--native" in args else None
-    context, t, rates, counters = medians(args[0])
-    t, rates = Times(t), Times(rates)
-    rows, missed = [], 0
+    results = [a for k, a in enumerate(args)
+               if not a.startswith("--") and (k == 0 or args[k - 1] != "--native")]
+    statistic = Statistic()
+    run = load(results)
+    rows, missed = targets(run, statistic, load([native]) if native else None, tables=True)
+    print("\n| ratio | median | fastest | target | checked on | |\n"
+          "| --- | ---: | ---: | --- | --- | --- |")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+    absent = len([r for r in rows if r[5].startswith("not measured")])
+    print(f"\n{len([r for r in rows if r[5]]) - absent} targets, {missed} missed"
+          + (f", {absent} not measured in this run" if absent else ""))
+    return 1 if check and missed else 0
 
-    def target(what, value, limit, at_most=True, unit="×"):
+
+def targets(run, statistic, native_run, tables=False):
+    """Every target and reported ratio, each on both statistics: the rows and the count
+    missed; with `tables`, the machine's line and the medians' tables printed first."""
+    context, times, rates_, counters = run
+    t, rates = Times(times, statistic), Times(rates_, statistic)
+    rows, missed = [], 0
+    # What the threads, fresh programs and pauses give varies from call to call as a program
+    # meets it: those targets are checked on the median.
+    varying = re.compile(r"^threads/|_fresh/|after_pause")
+
+    def both(value):
+        """The value on the medians and on the fastest repetitions, and the cases it read."""
+        got = {}
+        statistic.read = set()
+        try:
+            for which in ("median", "min"):
+                statistic.which = which
+                got[which] = value() if callable(value) else value
+        finally:
+            statistic.which = "median"
+        return got, statistic.read
+
+    def target(what, value, limit, at_most=True, unit="×", on=None):
         nonlocal missed
-        if callable(value):
-            try:
-                value = value()
-            except Absent as absent:
-                rows.append((what, "", "", f"not measured ({absent.args[0]})"))
-                return
-        ok = value <= limit if at_most else value >= limit
+        try:
+            got, read = both(value)
+        except Absent as absent:
+            rows.append((what, "", "", "", "", f"not measured ({absent.args[0]})"))
+            return
+        statistic.targets_read |= read
+        on = on or ("median" if any(varying.search(n) for n in read) else "min")
+        ok = got[on] <= limit if at_most else got[on] >= limit
         missed += not ok
         bound = ("≤ " if at_most else "≥ ") + f"{limit:g}{unit}"
-        rows.append((what, f"{value:.3g}{unit}", bound, "ok" if ok else "MISSED"))
+        rows.append((what, f"{got['median']:.3g}{unit}", f"{got['min']:.3g}{unit}", bound,
+                     "fastest" if on == "min" else "median", "ok" if ok else "MISSED"))
 
     def report(what, value, unit="×"):
         try:
-            value = value() if callable(value) else value
+            got, _ = both(value)
         except Absent:
             return
-        rows.append((what, f"{value:.3g}{unit}", "", ""))
+        rows.append((what, f"{got['median']:.3g}{unit}", f"{got['min']:.3g}{unit}", "", "", ""))
 
     # The array product's limit: the longest chain of dependent additions (35 for 34 x 34), or
     # 35 x 35 multiply-adds at the widest rate present, whichever is longer. Passing the records
     # (the floor, from callers built with default flags) is printed beside it, not added in.
-    try:
-        peak = max(rates.get("peak_multiply_add_avx512", 0),
-                   rates.get("peak_multiply_add_avx2", 0), rates["peak_multiply_add"])
+    def machine():
+        """The widest peak rate, one addition's ns, and 34 x 34's limit with its two parts, on
+        the statistic in use (a rate at the fastest repetition is the highest)."""
+        peak = max(rates[name] for name in ("peak_multiply_add_avx512", "peak_multiply_add_avx2",
+                                            "peak_multiply_add") if name in rates)
         add_ns = 1e9 / rates["add_latency"]
         throughput_ns, chain_ns = 35 * 35 / peak * 1e9, 35 * add_ns
-        limit = max(throughput_ns, chain_ns)
-    except Absent:
+        return peak, add_ns, throughput_ns, chain_ns, max(throughput_ns, chain_ns)
+
+    try:
+        peak, add_ns, throughput_ns, chain_ns, limit = machine()
+    except (Absent, ValueError):
         peak = add_ns = throughput_ns = chain_ns = limit = math.nan
     floor34 = t.get("floor/array/34", math.nan)
     floor34_strategy = t.get("floor/array_copy_strategy/34", math.nan)
     target("array mult 34×34 / Boost", lambda: t["mult/array/34"] / t["mult/boost/34"], 0.35)
-    target("array mult 34×34 / limit (the addition chain)", lambda: t["mult/array/34"] / limit, 2)
+    target("array mult 34×34 / limit (the addition chain)", lambda: t["mult/array/34"] / machine()[4], 2)
     report("array mult 34×34, callers with the memcpy strategy / default flags",
            lambda: t["mult/array_copy_strategy/34"] / t["mult/array/34"])
     report("array record floor 34, callers with the memcpy strategy / default flags",
@@ -142,7 +268,7 @@ def main():
     # The dense path at the machine's peak: n² multiply-adds at the widest rate measured.
     for n in (3000, 10000):
         target(f"list dense {n}×{n} / the machine's peak",
-               lambda n=n: t[f"scaling/dense/list/{n}"] / (n * n / peak * 1e9), 2)
+               lambda n=n: t[f"scaling/dense/list/{n}"] / (n * n / machine()[0] * 1e9), 2)
     # A dense block with a far sparse tail, squared: summed range by range.
     target("list block and tail squared / FLINT",
            lambda: t["scaling/block_tail/list/10000"] / t["scaling/block_tail/flint_mul/10000"],
@@ -161,8 +287,10 @@ def main():
         cases.sort()
         for (x, a_name, a), (y, b_name, b) in zip(cases, cases[1:]):
             if a["path"] != b["path"]:
-                ratio = max(a["ns_per_product"], b["ns_per_product"]) / \
-                    min(a["ns_per_product"], b["ns_per_product"])
+                def ratio(a_name=a_name, a=a, b_name=b_name, b=b):
+                    # ns a product, from the case's time, on either statistic.
+                    per_a, per_b = t[a_name] / a["products"], t[b_name] / b["products"]
+                    return max(per_a, per_b) / min(per_a, per_b)
                 target(f"no cliff: ns per product, {family} {x} → {y}", ratio, 2)
 
     # Fresh memory (a program's first product, in a program of its own) against warm (the
@@ -181,9 +309,11 @@ def main():
     if counts:
         most = max(c for c in counts if c <= max(8, min(counts)))
         want = 5 if most >= 8 else 0.6 * most
-        target(f"list sparse 10000×10000 over [0, 1e8), {most} threads: speed-up",
-               lambda: t["threads/list/sparse_1e8/10000/1"] / t[f"threads/list/sparse_1e8/10000/{most}"],
-               want, at_most=False)
+        # 10000 x 10000 sparse terms over [0, 1e8) do not fit in a 32-bit process: 3000 there.
+        big = 10000 if "threads/list/sparse_1e8/10000/1" in t else 3000
+        target(f"list sparse {big}×{big} over [0, 1e8), {most} threads: speed-up",
+               lambda: t[f"threads/list/sparse_1e8/{big}/1"] /
+               t[f"threads/list/sparse_1e8/{big}/{most}"], want, at_most=False)
         # After an idle pause before each product, the speed-up at least the one back to back.
         for family in ("dense", "sparse_1e6"):
             def kept_gain(family=family):
@@ -335,18 +465,28 @@ def main():
            t["threads/small_products_given_back/3x3/1"])
 
     # This build against a 64-bit run of the same cases on the same machine.
-    if native:
-        nt = Times(medians(native)[1])
+    if native_run:
+        nt = Times(native_run[1], statistic)
         target("list sparse 1000×1000 over [0, 1e8), this build / 64-bit",
                lambda: t["scaling/sparse_1e8/list/1000"] / nt["scaling/sparse_1e8/list/1000"], 1.5)
         for name in ("scaling/sparse_1e6/list/1000", "scaling/sparse_1e8/list/100",
                      "scaling/dense/list/3000", "mult/array/34", "mult/list/69"):
             if name in t and name in nt:
-                report(f"{name}, this build / 64-bit", t[name] / nt[name])
+                report(f"{name}, this build / 64-bit", lambda name=name: t[name] / nt[name])
+    if not tables:
+        return rows, missed
 
+    try:
+        statistic.which = "min"
+        fastest_peak = machine()[0]
+    except (Absent, ValueError):
+        fastest_peak = math.nan
+    finally:
+        statistic.which = "median"
     where = context.get("target", "x86_64")
     print(f"machine ({where}): {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz; "
-          f"peak {peak / 1e9:.3g} G multiply-adds/s, one addition {add_ns:.3g} ns; "
+          f"peak {peak / 1e9:.3g} G multiply-adds/s (at the fastest repetition "
+          f"{fastest_peak / 1e9:.3g}), one addition {add_ns:.3g} ns; "
           f"limit of array mult 34×34 {limit:.3g} ns (chain {chain_ns:.3g} ns, throughput "
           f"{throughput_ns:.3g} ns); beside it, passing the records {floor34:.3g} ns "
           f"({floor34_strategy:.3g} ns with the memcpy strategy)\n")
@@ -479,13 +619,7 @@ def main():
         print("| ns | " + " | ".join(f"{t[f'polys_lanes/array/34/1000000/{w}'] / 1e6:.3g}"
                                   for w in widths) + " |")
 
-    print("\n| ratio | value | target | |\n| --- | ---: | --- | --- |")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
-    absent = len([r for r in rows if r[3].startswith("not measured")])
-    print(f"\n{len([r for r in rows if r[3]]) - absent} targets, {missed} missed"
-          + (f", {absent} not measured in this run" if absent else ""))
-    return 1 if check and missed else 0
+    return rows, missed
 
 
 if __name__ == "__main__":
