@@ -134,10 +134,26 @@ struct Reach {
 };
 
 Reach reach(Polynome P, std::int64_t limit) {
-    Reach r{P, 0};
-    for (; r.first->element.degre >= limit; r.first = r.first->lien)
-        ++r.passed; // stops at the last cell at the latest, of degree below limit
-    return r;
+    const Cellule *first = P;
+    std::int64_t passed = 0;
+    for (; first->element.degre >= limit; first = detail::next_cell(first))
+        ++passed; // stops at the last cell at the latest, of degree below limit
+    return {const_cast<Cellule *>(first), passed};
+}
+
+// extent_of and reach in one walk, for a limit known before it; the reach stops at the last
+// cell whatever its degree.
+Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r, std::vector<int> *degrees) {
+    const Cellule *cell = P;
+    std::int64_t passed = 0;
+    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = detail::next_cell(cell)) {
+        if (degrees != nullptr)
+            degrees->push_back(cell->element.degre);
+        ++passed;
+    }
+    *r = {const_cast<Cellule *>(cell), passed};
+    const Extent rest = extent_of(cell, degrees);
+    return {passed + rest.cells, rest.lowest};
 }
 
 } // namespace
@@ -242,8 +258,16 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // walk of their own, serial, cost about 2% of a 10^4 x 10^4 dense low product on 3 threads).
     std::vector<int> degrees1, degrees2;
     const bool may_share = detail::product_threads() > 1;
-    const Extent e1 = extent_of(P1, may_share ? &degrees1 : nullptr);
+    // P2 whole, then P1 whole with its reach, whose limit P2's lowest degree gives; P2's reach
+    // walks only the cells before it.
     const Extent e2 = extent_of(P2, may_share ? &degrees2 : nullptr);
+    if (std::int64_t{e2.lowest} >= n) {
+        *P3 = nullptr;
+        return;
+    }
+    Reach r1{};
+    const Extent e1 =
+        extent_and_reach(P1, std::int64_t{n} - e2.lowest, &r1, may_share ? &degrees1 : nullptr);
     const int lowest = e1.lowest + e2.lowest;
     if (lowest >= n) {
         *P3 = nullptr;
@@ -253,7 +277,6 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // n: the lists from their first such cells on have every product below n, in the same order
     // on each degree, and the product's set-up, its path and its threads are theirs. Each keeps
     // its last cell, as the two lowest degrees add up to less than n.
-    const Reach r1 = reach(P1, std::int64_t{n} - e2.lowest);
     const Reach r2 = reach(P2, std::int64_t{n} - e1.lowest);
     P1 = r1.first;
     P2 = r2.first;
