@@ -290,10 +290,13 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         report_error();
         return;
     }
-    // P2 whole, then P1 whole with its reach, whose limit P2's lowest degree gives; P2's reach
-    // walks only the cells before it.
-    const Extent e2 = extent_of(P2);
-    if (std::int64_t{e2.lowest} >= n) {
+    // Each list walked once, with its reach for the limit known by then: P2 up to its first
+    // cell below n (every cell before it has no product below n), then P1 up to its first below
+    // n - P2's lowest degree. P2's reach then goes on from where it stopped, over at most P1's
+    // lowest degree of cells; at n = 1 it has none left to walk.
+    Reach r2{};
+    const Extent e2 = extent_and_reach(P2, n, &r2);
+    if (e2.lowest >= n) {
         *P3 = nullptr;
         return;
     }
@@ -308,7 +311,8 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // n: the lists from their first such cells on have every product below n, in the same order
     // on each degree, and the product's set-up, its path and its threads are theirs. Each keeps
     // its last cell, as the two lowest degrees add up to less than n.
-    const Reach r2 = reach(P2, std::int64_t{n} - e1.lowest);
+    const Reach further = reach(r2.first, std::int64_t{n} - e1.lowest);
+    r2 = {further.first, r2.passed + further.passed};
     P1 = r1.first;
     P2 = r2.first;
     const detail::ProductShape shape{e1.cells - r1.passed, e2.cells - r2.passed,
