@@ -148,14 +148,6 @@ struct Extent {
     int lowest;
 };
 
-Extent extent_of(const Cellule *cell) {
-    Extent e{1, 0};
-    for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-        ++e.cells;
-    e.lowest = cell->element.degre;
-    return e;
-}
-
 // The degrees of a list of `cells` cells, in its order.
 std::vector<int> degrees_of(const Cellule *cell, std::int64_t cells) {
     std::vector<int> degrees;
@@ -163,6 +155,20 @@ std::vector<int> degrees_of(const Cellule *cell, std::int64_t cells) {
     for (; cell != nullptr; cell = detail::next_cell(cell))
         degrees.push_back(cell->element.degre);
     return degrees;
+}
+
+// next_cell with the choice made by a branch inside the assembly: in the walks below, which
+// also test each cell's degree, the compiler turned next_cell's branch into a conditional move,
+// which waits on each link (multbas at n = 1 on 10^4 dense terms, two walks: 46 against 13 us,
+// 2.3 against 0.65 ns a cell).
+const Cellule *next_by_branch(const Cellule *cell) {
+#if defined(__x86_64__)
+    const Cellule *out = cell + 1;
+    asm("cmp %1, %0\n\tje 1%=f\n\tmov %1, %0\n1%=:" : "+r"(out) : "r"(cell->lien) : "cc");
+    return out;
+#else
+    return cell->lien;
+#endif
 }
 
 // The cells of a non-null list from its first of degree below `limit` on, and how many come
@@ -175,7 +181,7 @@ struct Reach {
 Reach reach(Polynome P, std::int64_t limit) {
     const Cellule *first = P;
     std::int64_t passed = 0;
-    for (; first->element.degre >= limit; first = detail::next_cell(first))
+    for (; first->element.degre >= limit; first = next_by_branch(first))
         ++passed; // stops at the last cell at the latest, of degree below limit
     return {const_cast<Cellule *>(first), passed};
 }
@@ -185,11 +191,13 @@ Reach reach(Polynome P, std::int64_t limit) {
 Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r) {
     const Cellule *cell = P;
     std::int64_t passed = 0;
-    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = detail::next_cell(cell))
+    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = next_by_branch(cell))
         ++passed;
     *r = {const_cast<Cellule *>(cell), passed};
-    const Extent rest = extent_of(cell);
-    return {passed + rest.cells, rest.lowest};
+    std::int64_t cells = passed + 1;
+    for (; cell->lien != nullptr; cell = next_by_branch(cell))
+        ++cells;
+    return {cells, cell->element.degre};
 }
 
 } // namespace
