@@ -310,8 +310,9 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
         {5, 0, 10, 4, 0, 10},                 // definition
         {3, 0, 6, 60, 0, 300},                // walk_p1
         {0, 0, 300, 0, 0, 200},               // dense
+        {0, 7, 300, 0, 0, 200},               // dense, P2 cut past degree n - 7
         {150, 0, 100000, 150, 0, 100000},     // heap, shared from 2^14 products
-        {0, 0, 2100, 0, 0, 2100},             // dense, shared from 2^22 products
+        {0, 0, 2100, 0, 0, 2100},             // dense, below the cut-off for threads
         {520, 0, 10000000, 520, 0, 10000000}, // mixed, range by range, from 2^18 products
     };
     bool taken[std::size(polyp::detail::paths)] = {};
@@ -339,6 +340,36 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
     polyp::taches(1);
     for (const Path path : polyp::detail::paths)
         EXPECT_TRUE(taken[static_cast<int>(path)]) << polyp::detail::path_name(path);
+}
+
+// Dense operands whose products below n reach the dense path's cut-off for threads: their split
+// comes from their degrees alone, shifted or not, the shorter operand first or second.
+TEST(ListLowProduct, SharedDenseLowProductsGiveTheProductsLowCells) {
+    Coefficients c(28);
+    struct Shape {
+        int low1, high1, low2, high2;
+    };
+    const Shape shapes[] = {{0, 5999, 0, 5999}, {0, 3999, 0, 8999}, {20, 9019, 3, 4002}};
+    for (const Shape &s : shapes) {
+        const Polynome P1 = list_of(random_terms(c, 0, s.low1, s.high1, 0));
+        const Polynome P2 = list_of(random_terms(c, 0, s.low2, s.high2, 0));
+        Polynome full;
+        polyp::mult(P1, P2, &full);
+        const int top = s.high1 + s.high2;
+        const std::int64_t cells1 = s.high1 - s.low1 + 1, cells2 = s.high2 - s.low2 + 1;
+        ASSERT_GE(cells1 * cells2 * 15 / 16, polyp::detail::threaded_min_dense_products);
+        for (const int threads : {2, 3}) {
+            polyp::taches(threads);
+            for (const int n : {top, top - 300}) {
+                SCOPED_TRACE(testing::Message() << cells1 << " x " << cells2 << ", n " << n << ", "
+                                                << threads << " threads");
+                Polynome low;
+                polyp::multbas(P1, P2, n, &low);
+                EXPECT_TRUE(same_terms(terms_of(low), low_terms(terms_of(full), n)));
+            }
+        }
+    }
+    polyp::taches(1);
 }
 
 // What the low product shares among threads: its count of the products below n, exact, and the
@@ -389,6 +420,47 @@ TEST(ListLowProduct, CountAndSplitOfTheProductsBelowN) {
                 // Dense operands: within 15% of the share, as the profile's buckets allow.
                 if (s.dense && kept >= 100 * parts) {
                     EXPECT_LE(largest, kept / parts + kept / parts * 15 / 100) << parts << " parts";
+                }
+            }
+        }
+    }
+}
+
+// The same count and split for operands whose degrees follow one another, from their degrees
+// alone: the count exact, each part within one degree's products of its share.
+TEST(ListLowProduct, CountAndSplitOfConsecutiveOperands) {
+    const polyp::detail::Consecutive shapes[] = {
+        {299, 0, 299, 0}, {999, 0, 199, 0}, {400, 100, 900, 7}, {0, 0, 50, 3}, {2, 0, 2, 0},
+    };
+    for (const polyp::detail::Consecutive &s : shapes) {
+        const std::int64_t top = std::int64_t{s.high1} + s.high2, lowest = s.low1 + s.low2;
+        const auto below = [&](std::int64_t from, std::int64_t to) { // products in [from, to)
+            std::int64_t count = 0;
+            for (int a = s.low1; a <= s.high1; ++a)
+                for (int b = s.low2; b <= s.high2; ++b)
+                    count += from <= std::int64_t{a} + b && std::int64_t{a} + b < to;
+            return count;
+        };
+        const std::int64_t per_degree = std::min(s.high1 - s.low1, s.high2 - s.low2) + 1;
+        for (const std::int64_t n :
+             {lowest + 1, (lowest + top) / 3, (lowest + top) / 2, top, top + 1}) {
+            if (n <= lowest)
+                continue;
+            SCOPED_TRACE(testing::Message() << s.high1 << ".." << s.low1 << " x " << s.high2 << ".."
+                                            << s.low2 << ", n " << n);
+            const std::int64_t kept = below(lowest, n);
+            EXPECT_EQ(polyp::detail::products_below(s, n), kept);
+            for (const int parts : {1, 2, 3, 4, 8, 16}) {
+                const std::vector<std::int64_t> bounds =
+                    polyp::detail::split_low_degrees(s, n, parts);
+                ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+                EXPECT_EQ(bounds.front(), n);
+                EXPECT_EQ(bounds.back(), lowest);
+                for (int k = 0; k < parts; ++k) {
+                    EXPECT_GE(bounds[k], bounds[k + 1]) << "part " << k;
+                    EXPECT_LE(below(bounds[k + 1], bounds[k]),
+                              (kept + parts - 1) / parts + per_degree)
+                        << "part " << k << " of " << parts;
                 }
             }
         }

@@ -281,6 +281,28 @@ TYPED_TEST(MoreArithmetic, LowProductsAreTheProductsLowTerms) {
         EXPECT_EQ(terms_of(low), expected);
         EXPECT_EQ(check_invariants(low), "");
     }
+    // Where the cells of P1 before its first with a product below n run to its last cell, where
+    // P2's lowest degree alone reaches n, and where P2 has cells below n without a product
+    // below it.
+    struct Case {
+        Terms t1, t2;
+        int n;
+        Terms low;
+    };
+    const Case cases[] = {
+        {{{1, 5}, {2, 3}}, {{1, 2}, {1, 1}}, 4, {}},
+        {{{1, 5}, {2, 3}}, {{1, 2}, {1, 1}}, 5, {{2, 4}}},
+        {{{3, 7}}, {{1, 4}}, 4, {}},
+        {{{1, 4}}, {{1, 5}, {1, 0}}, 5, {{1, 4}}},
+        {{{1, 5}, {1, 0}}, {{1, 2}, {1, 1}}, 3, {{1, 2}, {1, 1}}},
+        {{{1, 2}, {1, 1}}, {{1, 5}, {1, 3}, {1, 0}}, 4, {{1, 2}, {1, 1}}},
+        {{{1, 2}, {1, 1}}, {{1, 5}, {1, 3}, {1, 2}, {1, 0}}, 4, {{1, 3}, {1, 2}, {1, 1}}},
+    };
+    for (const Case &c : cases) {
+        P low;
+        F::multbas(F::of(c.t1), F::of(c.t2), c.n, &low);
+        EXPECT_EQ(nonzero<F>(low), c.low) << "n " << c.n;
+    }
     P low;
     F::multbas(F::of({{1, 1}, {1, 0}}), F::of({{1, 1}, {1, 0}}), 2, &low); // (X + 1)^2 to order 2
     EXPECT_EQ(nonzero<F>(low), (Terms{{2, 1}, {1, 0}}));

@@ -77,6 +77,41 @@ std::vector<std::int64_t> split_low_degrees(const int *degrees1, std::size_t n1,
     return bounds;
 }
 
+namespace {
+
+// The products of consecutive operands on degree d: P1's degrees a with d - a one of P2's.
+std::int64_t products_on(const Consecutive &c, std::int64_t d) {
+    const std::int64_t from = std::max<std::int64_t>(c.low1, d - c.high2);
+    const std::int64_t to = std::min<std::int64_t>(c.high1, d - c.low2);
+    return std::max<std::int64_t>(0, to - from + 1);
+}
+
+} // namespace
+
+std::int64_t products_below(const Consecutive &c, std::int64_t n) {
+    std::int64_t products = 0;
+    for (std::int64_t d = std::int64_t{c.low1} + c.low2; d < n; ++d)
+        products += products_on(c, d);
+    return products;
+}
+
+std::vector<std::int64_t> split_low_degrees(const Consecutive &c, std::int64_t n, int parts) {
+    const std::int64_t lowest = std::int64_t{c.low1} + c.low2;
+    const auto total = static_cast<double>(products_below(c, n));
+    std::vector<std::int64_t> bounds{n};
+    double passed = 0;
+    // Part k - 1 ends on the degree where the products from n down first reach k shares.
+    for (std::int64_t d = n - 1; d >= lowest && static_cast<int>(bounds.size()) < parts; --d) {
+        passed += static_cast<double>(products_on(c, d));
+        while (static_cast<int>(bounds.size()) < parts &&
+               passed >= total * static_cast<double>(bounds.size()) / parts)
+            bounds.push_back(d);
+    }
+    bounds.resize(static_cast<std::size_t>(parts) + 1, lowest);
+    bounds.back() = lowest;
+    return bounds;
+}
+
 } // namespace detail
 
 namespace {
@@ -107,23 +142,33 @@ void constant(float c, Owned &to) {
     *to.out() = one.hand_over();
 }
 
-// A non-null list's cells and its lowest degree, in one walk; with `degrees`, its degrees too.
+// A non-null list's cells and its lowest degree, in one walk.
 struct Extent {
     std::int64_t cells;
     int lowest;
 };
 
-Extent extent_of(const Cellule *cell, std::vector<int> *degrees = nullptr) {
-    Extent e{1, 0};
-    if (degrees != nullptr)
-        for (; degrees->push_back(cell->element.degre), cell->lien != nullptr;
-             cell = detail::next_cell(cell))
-            ++e.cells;
-    else
-        for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-            ++e.cells;
-    e.lowest = cell->element.degre;
-    return e;
+// The degrees of a list of `cells` cells, in its order.
+std::vector<int> degrees_of(const Cellule *cell, std::int64_t cells) {
+    std::vector<int> degrees;
+    degrees.reserve(static_cast<std::size_t>(cells));
+    for (; cell != nullptr; cell = detail::next_cell(cell))
+        degrees.push_back(cell->element.degre);
+    return degrees;
+}
+
+// next_cell with the choice made by a branch inside the assembly: in the walks below, which
+// also test each cell's degree, the compiler turned next_cell's branch into a conditional move,
+// which waits on each link (multbas at n = 1 on 10^4 dense terms, two walks: 46 against 13 us,
+// 2.3 against 0.65 ns a cell).
+const Cellule *next_by_branch(const Cellule *cell) {
+#if defined(__x86_64__)
+    const Cellule *out = cell + 1;
+    asm("cmp %1, %0\n\tje 1%=f\n\tmov %1, %0\n1%=:" : "+r"(out) : "r"(cell->lien) : "cc");
+    return out;
+#else
+    return cell->lien;
+#endif
 }
 
 // The cells of a non-null list from its first of degree below `limit` on, and how many come
@@ -134,10 +179,25 @@ struct Reach {
 };
 
 Reach reach(Polynome P, std::int64_t limit) {
-    Reach r{P, 0};
-    for (; r.first->element.degre >= limit; r.first = r.first->lien)
-        ++r.passed; // stops at the last cell at the latest, of degree below limit
-    return r;
+    const Cellule *first = P;
+    std::int64_t passed = 0;
+    for (; first->element.degre >= limit; first = next_by_branch(first))
+        ++passed; // stops at the last cell at the latest, of degree below limit
+    return {const_cast<Cellule *>(first), passed};
+}
+
+// extent_of and reach in one walk, for a limit known before it; the reach stops at the last
+// cell whatever its degree.
+Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r) {
+    const Cellule *cell = P;
+    std::int64_t passed = 0;
+    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = next_by_branch(cell))
+        ++passed;
+    *r = {const_cast<Cellule *>(cell), passed};
+    std::int64_t cells = passed + 1;
+    for (; cell->lien != nullptr; cell = next_by_branch(cell))
+        ++cells;
+    return {cells, cell->element.degre};
 }
 
 } // namespace
@@ -238,12 +298,18 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         report_error();
         return;
     }
-    // The degrees, for the split, where the product may be shared: taken in the same walk (a
-    // walk of their own, serial, cost about 2% of a 10^4 x 10^4 dense low product on 3 threads).
-    std::vector<int> degrees1, degrees2;
-    const bool may_share = detail::product_threads() > 1;
-    const Extent e1 = extent_of(P1, may_share ? &degrees1 : nullptr);
-    const Extent e2 = extent_of(P2, may_share ? &degrees2 : nullptr);
+    // Each list walked once, with its reach for the limit known by then: P2 up to its first
+    // cell below n (every cell before it has no product below n), then P1 up to its first below
+    // n - P2's lowest degree. P2's reach then goes on from where it stopped, over at most P1's
+    // lowest degree of cells; at n = 1 it has none left to walk.
+    Reach r2{};
+    const Extent e2 = extent_and_reach(P2, n, &r2);
+    if (e2.lowest >= n) {
+        *P3 = nullptr;
+        return;
+    }
+    Reach r1{};
+    const Extent e1 = extent_and_reach(P1, std::int64_t{n} - e2.lowest, &r1);
     const int lowest = e1.lowest + e2.lowest;
     if (lowest >= n) {
         *P3 = nullptr;
@@ -253,8 +319,8 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // n: the lists from their first such cells on have every product below n, in the same order
     // on each degree, and the product's set-up, its path and its threads are theirs. Each keeps
     // its last cell, as the two lowest degrees add up to less than n.
-    const Reach r1 = reach(P1, std::int64_t{n} - e2.lowest);
-    const Reach r2 = reach(P2, std::int64_t{n} - e1.lowest);
+    const Reach further = reach(r2.first, std::int64_t{n} - e1.lowest);
+    r2 = {further.first, r2.passed + further.passed};
     P1 = r1.first;
     P2 = r2.first;
     const detail::ProductShape shape{e1.cells - r1.passed, e2.cells - r2.passed,
@@ -286,14 +352,26 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // keeps, in parts of about as many of them.
     std::vector<std::int64_t> bounds{n, shape.lowest};
     if (threads > 1) {
-        // The degrees of the cells from each list's first that reaches below n.
-        const int *const d1 = degrees1.data() + r1.passed, *const d2 = degrees2.data() + r2.passed;
-        const auto n1 = static_cast<std::size_t>(shape.n1), n2 = static_cast<std::size_t>(shape.n2);
-        threads = detail::threads_for_products(path, detail::products_below(d1, n1, d2, n2, n));
-        if (threads > 1) {
-            const int per_thread = path == detail::Path::dense ? detail::dense_parts_per_thread
-                                                               : detail::heap_parts_per_thread;
-            bounds = detail::split_low_degrees(d1, n1, d2, n2, n, threads * per_thread);
+        const int per_thread = path == detail::Path::dense ? detail::dense_parts_per_thread
+                                                           : detail::heap_parts_per_thread;
+        // From each list's first cell that reaches below n on. Degrees that follow one another,
+        // as dense operands' do, give the count and the split without a walk or a profile, while
+        // the workers wait; other operands' degrees take a walk of their own, which costs little
+        // against the heap's products.
+        const detail::Consecutive c{P1->element.degre, e1.lowest, P2->element.degre, e2.lowest};
+        if (shape.n1 == std::int64_t{c.high1} - c.low1 + 1 &&
+            shape.n2 == std::int64_t{c.high2} - c.low2 + 1) {
+            threads = detail::threads_for_products(path, detail::products_below(c, n));
+            if (threads > 1)
+                bounds = detail::split_low_degrees(c, n, threads * per_thread);
+        } else {
+            const std::vector<int> d1 = degrees_of(P1, shape.n1), d2 = degrees_of(P2, shape.n2);
+            const auto n1 = d1.size(), n2 = d2.size();
+            threads = detail::threads_for_products(
+                path, detail::products_below(d1.data(), n1, d2.data(), n2, n));
+            if (threads > 1)
+                bounds = detail::split_low_degrees(d1.data(), n1, d2.data(), n2, n,
+                                                   threads * per_thread);
         }
     }
     detail::mult_shared(path, P1, P2, shape, bounds, threads, product);
