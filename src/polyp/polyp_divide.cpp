@@ -15,22 +15,6 @@ namespace detail {
 
 namespace {
 
-// next_cell with a branch the compiler keeps: where it makes the guess a conditional move, the
-// move waits for the loaded link and each cell for the one before (the shape's walk of a
-// division of 100 terms by 100 took 13% of it so).
-inline const Cellule *next_walked(const Cellule *cell) {
-#if defined(__x86_64__)
-    const Cellule *const next = cell->lien;
-    const Cellule *const guess = cell + 1; // one past a block at most, and then never read
-    asm goto("cmp %0, %1\n\tjne %l[elsewhere]" : : "r"(next), "r"(guess) : "cc" : elsewhere);
-    return guess;
-elsewhere:
-    return next;
-#else
-    return next_cell(cell);
-#endif
-}
-
 // Both lists in one loop while both go on: a walk whose guess fails waits on each load, and two
 // of them overlap. Each list's cells are copied while the copies fit; the lists' degrees
 // decrease, so their lowest are their last cells'.
@@ -45,14 +29,14 @@ DivisionShape walk_shape(Polynome P1, const Cellule *lead, DivisionCells *cells)
             cells->p1[n1] = cell->element;
         ++n1;
         last1 = cell;
-        cell = next_walked(cell);
+        cell = next_cell(cell);
     };
     const auto take2 = [&](bool copy) {
         if (copy)
             cells->rest[rest] = other->element.coeff;
         ++rest;
         last2 = other;
-        other = next_walked(other);
+        other = next_cell(other);
     };
     if (copied)
         while (cell != nullptr && other != nullptr && n1 < most && rest < most) {

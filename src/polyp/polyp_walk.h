@@ -13,15 +13,16 @@ inline const Cellule *next_cell(const Cellule *cell) {
     const Cellule *const next = cell->lien;
 #if defined(__x86_64__)
     const Cellule *const guess = cell + 1; // one past a block at most, and then never read
-    // Compared where the compiler cannot see it: knowing the two equal, it would go on from the
-    // loaded link, and wait for it. Without it, pinned, six runs alternately: dense 1000 x 1000
-    // terms 1.15x the time, mult 69 x 69 1.23x, copie 69 1.11x (bench/README.md, "Inline
-    // assembly against plain C++"). i386 goes without: the i686 build gained nothing by it
-    // under Wine (0.92x to 1.01x).
-    unsigned char same;
-    asm("cmp %2, %1\n\tsete %0" : "=q"(same) : "r"(next), "r"(guess) : "cc");
-    if (__builtin_expect(same, 1))
-        return guess;
+    // Compared and branched on where the compiler cannot see it: knowing the two equal, it would
+    // go on from the loaded link, and wait for it; given a flag, GCC makes the choice a
+    // conditional move, which waits for the link too (in loops that walk two lists: the shape's
+    // walk of a division of 100 terms by 100 took 13% of it so). Without the comparison, pinned,
+    // six runs alternately: dense 1000 x 1000 terms 1.15x the time, mult 69 x 69 1.23x, copie 69
+    // 1.11x (bench/README.md, "Inline assembly against plain C++"). i386 goes without: the i686
+    // build gained nothing by it under Wine (0.92x to 1.01x).
+    asm goto("cmp %0, %1\n\tjne %l[elsewhere]" : : "r"(next), "r"(guess) : "cc" : elsewhere);
+    return guess;
+elsewhere:
 #endif
     return next;
 }
