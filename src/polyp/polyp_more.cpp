@@ -157,20 +157,6 @@ std::vector<int> degrees_of(const Cellule *cell, std::int64_t cells) {
     return degrees;
 }
 
-// next_cell with the choice made by a branch inside the assembly: in the walks below, which
-// also test each cell's degree, the compiler turned next_cell's branch into a conditional move,
-// which waits on each link (multbas at n = 1 on 10^4 dense terms, two walks: 46 against 13 us,
-// 2.3 against 0.65 ns a cell).
-const Cellule *next_by_branch(const Cellule *cell) {
-#if defined(__x86_64__)
-    const Cellule *out = cell + 1;
-    asm("cmp %1, %0\n\tje 1%=f\n\tmov %1, %0\n1%=:" : "+r"(out) : "r"(cell->lien) : "cc");
-    return out;
-#else
-    return cell->lien;
-#endif
-}
-
 // The cells of a non-null list from its first of degree below `limit` on, and how many come
 // before it; its last cell's degree is below limit.
 struct Reach {
@@ -181,7 +167,7 @@ struct Reach {
 Reach reach(Polynome P, std::int64_t limit) {
     const Cellule *first = P;
     std::int64_t passed = 0;
-    for (; first->element.degre >= limit; first = next_by_branch(first))
+    for (; first->element.degre >= limit; first = detail::next_cell(first))
         ++passed; // stops at the last cell at the latest, of degree below limit
     return {const_cast<Cellule *>(first), passed};
 }
@@ -191,11 +177,11 @@ Reach reach(Polynome P, std::int64_t limit) {
 Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r) {
     const Cellule *cell = P;
     std::int64_t passed = 0;
-    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = next_by_branch(cell))
+    for (; cell->lien != nullptr && cell->element.degre >= limit; cell = detail::next_cell(cell))
         ++passed;
     *r = {const_cast<Cellule *>(cell), passed};
     std::int64_t cells = passed + 1;
-    for (; cell->lien != nullptr; cell = next_by_branch(cell))
+    for (; cell->lien != nullptr; cell = detail::next_cell(cell))
         ++cells;
     return {cells, cell->element.degre};
 }
