@@ -65,18 +65,23 @@ void time_terms_construction(Loop &loop, const std::vector<int> &degrees) {
     loop.per_item("ns_per_term", static_cast<double>(degrees.size()));
 }
 
+// Two lists of these degrees, built a term of each in turn.
+void build_two_in_turn(const std::vector<int> &degrees, polyp::Polynome *P, polyp::Polynome *Q) {
+    polyp::zero(P);
+    polyp::zero(Q);
+    for (int deg : degrees) {
+        polyp::plus(P, 1.0f, deg);
+        polyp::plus(Q, 2.0f, deg);
+    }
+    keep(*P);
+    keep(*Q);
+}
+
 // Two lists built in turn, a term of each in turn: ns a term of either.
 void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
     loop.each([&] {
         polyp::Polynome P, Q;
-        polyp::zero(&P);
-        polyp::zero(&Q);
-        for (int deg : degrees) {
-            polyp::plus(&P, 1.0f, deg);
-            polyp::plus(&Q, 2.0f, deg);
-        }
-        keep(P);
-        keep(Q);
+        build_two_in_turn(degrees, &P, &Q);
         loop.pause();
         polyp::libere(&P);
         polyp::libere(&Q);
@@ -91,14 +96,7 @@ void time_two_in_turn(Loop &loop, const std::vector<int> &degrees) {
 void time_after_rounds_in_turn(Loop &loop, const std::vector<int> &degrees) {
     for (int round = 0; round < 12; ++round) {
         polyp::Polynome P, Q;
-        polyp::zero(&P);
-        polyp::zero(&Q);
-        for (int deg : degrees) {
-            polyp::plus(&P, 1.0f, deg);
-            polyp::plus(&Q, 2.0f, deg);
-        }
-        keep(P);
-        keep(Q);
+        build_two_in_turn(degrees, &P, &Q);
         polyp::libere(&P);
         polyp::libere(&Q);
     }
