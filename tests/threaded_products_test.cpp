@@ -26,7 +26,7 @@ TEST(ProductThreads, SettingIsAPositiveIntegerAndNothingElse) {
 }
 
 // However many taches allows, a product takes no more threads than the process has CPUs, and
-// one thread per half cut-off of its products.
+// one thread per half cut-off of its products on the heap.
 TEST(ProductThreads, AProductTakesNoMoreThreadsThanCPUsOrHalfCutOffs) {
     const int cpus = polynomes::detail::usable_cpus();
     ASSERT_GE(cpus, 1);
@@ -45,6 +45,24 @@ TEST(ProductThreads, AProductTakesNoMoreThreadsThanCPUsOrHalfCutOffs) {
     EXPECT_EQ(small.threads, std::min<std::int64_t>(cpus, 128 * 128 / half));
     polyp::taches(1);
     EXPECT_EQ(plan_of(4096).threads, 1);
+}
+
+// Dense products start threads late, at a fixed cost of a millisecond or so, but then share
+// as widely as their least share a thread allows.
+TEST(ProductThreads, ADenseProductSharesByItsLeastShareNotByItsCutOff) {
+    const int cpus = polynomes::detail::usable_cpus();
+    const std::int64_t share = polyp::detail::dense_min_products_per_thread;
+    const auto plan_of = [](std::int64_t n1, std::int64_t n2) {
+        return polyp::detail::plan_product({n1, n2, static_cast<int>(n1 + n2 - 2), 0});
+    };
+    polyp::taches(polyp::detail::most_threads);
+    const std::int64_t cut_off = polyp::detail::threaded_min_dense_products;
+    const polyp::detail::Plan at = plan_of(cut_off / 1024, 1024);
+    EXPECT_EQ(at.path, polyp::detail::Path::dense);
+    EXPECT_EQ(at.threads, std::min<std::int64_t>(cpus, cut_off / share));
+    EXPECT_EQ(plan_of(cut_off / 1024 - 1, 1024).threads, 1);
+    EXPECT_EQ(plan_of(10000, 10000).threads, std::min<std::int64_t>(cpus, 10000 * 10000 / share));
+    polyp::taches(1);
 }
 
 } // namespace

@@ -108,12 +108,17 @@ constexpr int dense_widest_window = 1 << 16;
 
 // From this many products on, a product may be shared among threads; below it, waking the
 // workers and the parts' own set-up cost more than they save (bench/README.md, "Cut-offs
-// measured apart", the threaded rows: the cases threads/cut_off/*). Each thread has at least
-// half this many products (plan_product), though a part may have fewer: the heap path cuts
-// 2^14 products on 2 threads into 8 parts of about 2^11. The walks are never shared: they only
-// take products far below these.
+// measured apart", the threaded rows: the cases threads/cut_off/*). A shared product gives each
+// thread at least the second count of its path (threads_for_products), though a part may have
+// fewer: the heap path cuts 2^14 products on 2 threads into 8 parts of about 2^11. The dense
+// path starts threads only where one thread would take about a millisecond, but then shares
+// further: 10^8 products take 8 threads, not the 5 that half its cut-off would give, and the
+// 5*10^7 products multbas keeps of them 8, not 2. The walks are never shared: they only take
+// products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
+constexpr std::int64_t heap_min_products_per_thread = threaded_min_heap_products / 2;
 constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 25;
+constexpr std::int64_t dense_min_products_per_thread = std::int64_t{1} << 22;
 
 // Parts a shared product is cut into, for each of its threads; a thread that is done takes the
 // next part left. The heap path's parts cost unevenly for as many products (their runs of equal
@@ -124,7 +129,7 @@ constexpr int dense_parts_per_thread = 1;
 
 // The path and the number of threads of a product: choose_path's, and one thread below the
 // path's cut-off, else the setting (read only then, so that small products never look at it),
-// at most the CPUs the process may run on and no more than give each thread half the cut-off.
+// at most the CPUs the process may run on and no more than give each thread its path's least share.
 struct Plan {
     Path path;
     int threads;

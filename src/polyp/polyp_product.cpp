@@ -81,12 +81,13 @@ struct Extent {
 int threads_for_products(Path path, std::int64_t products) {
     if (walks(path))
         return 1;
-    const std::int64_t cut_off =
-        path == Path::dense ? threaded_min_dense_products : threaded_min_heap_products; // mixed too
-    if (products < cut_off)
+    const bool dense = path == Path::dense; // mixed as heap
+    if (products < (dense ? threaded_min_dense_products : threaded_min_heap_products))
         return 1;
+    const std::int64_t per_thread =
+        dense ? dense_min_products_per_thread : heap_min_products_per_thread;
     const int wanted =
-        static_cast<int>(std::min<std::int64_t>(product_threads(), products / (cut_off / 2)));
+        static_cast<int>(std::min<std::int64_t>(product_threads(), products / per_thread));
     return wanted > 1 ? std::min(wanted, polynomes::detail::usable_cpus()) : 1;
 }
 
