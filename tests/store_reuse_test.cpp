@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -255,6 +256,65 @@ TEST(StoreOrder, CellsFromThePoolComeInIncreasingAddress) {
     EXPECT_EQ(decreasing_links, 0u);
     polyp::libere(&Q);
     polyp::libere(&kept);
+}
+
+// Every cell of a chain given back reaches the pool, however the chain lies in memory: in
+// increasing address (a list built from its highest term), in decreasing address (from its
+// lowest), shuffled, and across blocks; the chains are longer than what a thread keeps, so
+// that they go there in pieces as they are walked, and the rest with the thread's hand-over.
+// Once every thread holds nothing, each cell of every block but its first is free in the pool.
+TEST(StoreOrder, EveryCellGivenBackReachesThePoolInWhateverOrder) {
+    constexpr int n = 3 << 16;
+    const auto increasing = [](int count) {
+        Polynome P;
+        polyp::zero(&P);
+        for (int d = 0; d < count; ++d)
+            polyp::plus(&P, 1, d);
+        return P;
+    };
+    const auto shuffled = [](Polynome P) {
+        std::vector<polyp::Cellule *> cells;
+        for (polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien)
+            cells.push_back(cell);
+        std::shuffle(cells.begin(), cells.end(), std::mt19937(31));
+        for (std::size_t k = 0; k + 1 < cells.size(); ++k)
+            cells[k]->lien = cells[k + 1];
+        cells.back()->lien = nullptr;
+        return cells.front();
+    };
+    struct Case {
+        const char *order;
+        std::function<Polynome()> chain;
+    };
+    const Case cases[] = {
+        {"increasing address", [] { return decreasing(n, 1); }},
+        {"decreasing address", [&] { return increasing(n); }},
+        {"shuffled", [&] { return shuffled(decreasing(n, 1)); }},
+        {"two lists' cells in turn",
+         [] {
+             Polynome A, B;
+             polyp::zero(&A);
+             polyp::zero(&B);
+             for (int d = n - 1; d >= 0; --d) {
+                 polyp::plus(&A, 1, d);
+                 polyp::plus(&B, 2, d);
+             }
+             polyp::Cellule *last = A;
+             while (last->lien != nullptr)
+                 last = last->lien;
+             last->lien = B;
+             return A;
+         }},
+    };
+    for (const Case &c : cases) {
+        polyp::store::release_all();
+        Polynome P = c.chain();
+        polyp::libere(&P);
+        polyp::store::hand_over();
+        std::lock_guard<std::mutex> hold(polyp::store::detail::shared.lock);
+        const auto &shared = polyp::store::detail::shared;
+        EXPECT_EQ(shared.pool_cells, shared.cells_in_blocks - shared.blocks_in_all) << c.order;
+    }
 }
 
 // A hint of plus names cells of a list that another thread gave back; this thread takes them

@@ -122,57 +122,87 @@ void set_bits(Block &block, std::size_t w, std::uint64_t mask, std::size_t cells
         block.low_word = w;
 }
 
-// Every cell of a chain, from first to its null link, into the pool.
-void pool_chain(Cellule *first) {
-    Block *near = nullptr;
-    std::size_t lowest = shared.lowest;
-    // The bits of consecutive cells of one word are gathered before they are set.
-    std::size_t w = 0, cells = 0;
-    std::uint64_t mask = 0;
-    for (Cellule *cell = first; cell != nullptr; cell = cell->lien) {
-        if (near == nullptr || !holds(*near, cell)) {
-            if (mask != 0)
-                set_bits(*near, w, mask, cells);
-            mask = 0;
-            cells = 0;
-            near = block_of(cell, near);
-            if (near == nullptr) // not a cell of the store: a program's own, kept out of the pool
-                continue;
-            lowest = std::min(lowest, index_of(near));
-        }
-        const auto k = static_cast<std::size_t>(cell - near->first);
-        if (k / word_cells != w) {
-            if (mask != 0)
-                set_bits(*near, w, mask, cells);
-            w = k / word_cells;
-            mask = 0;
-            cells = 0;
-        }
-        const std::uint64_t bit = std::uint64_t{1} << (k % word_cells);
-        cells += (mask & bit) == 0;
-        mask |= bit;
-    }
-    if (mask != 0)
-        set_bits(*near, w, mask, cells);
-    shared.lowest = lowest;
-}
-
-// The cells from `from` to `end`, all in one block, into the pool: the unused end of a range.
-void pool_range(Cellule *from, Cellule *end) {
-    if (from == end)
-        return;
-    Block *const block = block_of(from, nullptr);
-    auto k = static_cast<std::size_t>(from - block->first);
-    const auto stop = static_cast<std::size_t>(end - block->first);
+// The cells from `from` to `end`, all in `block`, into the pool, a word of bits at a time.
+void pool_cells(Block &block, Cellule *from, Cellule *end) {
+    auto k = static_cast<std::size_t>(from - block.first);
+    const auto stop = static_cast<std::size_t>(end - block.first);
     while (k < stop) {
         const std::size_t w = k / word_cells, in_word = std::min(stop, (w + 1) * word_cells) - k;
         const std::uint64_t ones =
             in_word == word_cells ? ~std::uint64_t{0} : (std::uint64_t{1} << in_word) - 1;
-        set_bits(*block, w, ones << (k % word_cells), in_word);
+        set_bits(block, w, ones << (k % word_cells), in_word);
         k += in_word;
     }
-    shared.lowest = std::min(shared.lowest, index_of(block));
+    shared.lowest = std::min(shared.lowest, index_of(&block));
 }
+
+// The cells at consecutive addresses from `from` to `end` into the pool, block by block; `near`
+// is the block found last. A cell in no block (a program's own) is kept out.
+void pool_run(Cellule *from, Cellule *end, Block *&near) {
+    while (from != end) {
+        Block *const block = block_of(from, near);
+        if (block == nullptr) {
+            ++from;
+            continue;
+        }
+        near = block;
+        Cellule *const stop = std::min(end, block->first + block->cells);
+        pool_cells(*block, from, stop);
+        from = stop;
+    }
+}
+
+// The unused end of a range into the pool.
+void pool_range(Cellule *from, Cellule *end) {
+    Block *near = nullptr;
+    pool_run(from, end, near);
+}
+
+// A chain's cells gathered into runs of consecutive addresses without the lock, so that the
+// pool takes them a word of bits at a time while it is held: what a thread gives back mostly
+// came from ranges and pieces taken in increasing address, which a list holds in increasing or
+// decreasing address as it was built, and a worker handing over the rest of a piece after each
+// job then holds the lock for a few runs rather than for a walk of every cell. A shuffled chain
+// makes runs of one cell, moved to the pool a batch at a time.
+class Runs {
+  public:
+    // The cells of the chain from `first` to its null link, moved to the pool a batch at a time
+    // while the runs fill up.
+    void add_chain(Cellule *first) {
+        for (Cellule *cell = first; cell != nullptr; cell = cell->lien) {
+            if (count_ != 0) {
+                Run &last = run_[count_ - 1];
+                if (cell == last.end) {
+                    ++last.end;
+                    continue;
+                }
+                if (cell + 1 == last.first) {
+                    last.first = cell;
+                    continue;
+                }
+            }
+            if (count_ == capacity)
+                move_to_pool();
+            run_[count_++] = Run{cell, cell + 1};
+        }
+    }
+    // What is left, with the lock held.
+    void pool_locked() {
+        Block *near = nullptr;
+        for (int r = 0; r < count_; ++r)
+            pool_run(run_[r].first, run_[r].end, near);
+        count_ = 0;
+    }
+    void move_to_pool();
+
+  private:
+    struct Run {
+        Cellule *first, *end;
+    };
+    static constexpr int capacity = 256;
+    Run run_[capacity];
+    int count_ = 0;
+};
 
 // A plus hint whose list's first cell or remembered predecessor is free in the pool names a cell
 // given back, perhaps by another thread: once the cell is taken again it could pass for the one
@@ -337,10 +367,16 @@ void after_pooling() {
     }
 }
 
-void push_chain(Cellule *first) {
+void Runs::move_to_pool() {
     std::lock_guard<std::mutex> hold(shared.lock);
-    pool_chain(first);
+    pool_locked();
     after_pooling();
+}
+
+void push_chain(Cellule *first) {
+    Runs runs;
+    runs.add_chain(first);
+    runs.move_to_pool();
 }
 
 // The thread's own free cells, all of them, to the pool.
@@ -356,9 +392,10 @@ __attribute__((noinline, cold)) void move_free_cells_to_pool(detail::Local &loca
 void hand_over_leftovers(detail::Local &local) {
     ThreadStore &own = own_of(local);
     {
+        Runs runs;
+        runs.add_chain(local.cursor.free_cells);
         std::lock_guard<std::mutex> hold(shared.lock);
-        if (local.cursor.free_cells != nullptr)
-            pool_chain(local.cursor.free_cells);
+        runs.pool_locked();
         if (local.cursor.next_unused != nullptr)
             pool_range(local.cursor.next_unused, local.cursor.range_end);
         after_pooling();
