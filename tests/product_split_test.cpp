@@ -75,6 +75,54 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
         }
 }
 
+// Operands whose degrees follow one another are split from their degrees alone: each bound is
+// the highest degree with at least its share of the products at or above it, as counting them
+// finds it, so that a part holds its share and at most one degree's products more.
+TEST(ProductThreads, ConsecutiveOperandsSplitAtTheirShares) {
+    const auto run = [](int high, int low) {
+        std::vector<int> d;
+        for (int k = high; k >= low; --k)
+            d.push_back(k);
+        return d;
+    };
+    struct Case {
+        std::vector<int> a, b;
+    };
+    const Case cases[] = {
+        {run(299, 0), run(299, 0)},   {run(999, 0), run(199, 0)},
+        {run(400, 100), run(900, 7)}, {run(0, 0), run(50, 3)},
+        {run(2, 0), run(2, 0)},       {run(1000000040, 1000000000), run(1000000030, 999999990)}};
+    for (const Case &c : cases) {
+        const std::int64_t lowest = std::int64_t{c.a.back()} + c.b.back();
+        const auto at_least = [&](std::int64_t degree) {
+            long count = 0;
+            for (int x : c.a)
+                for (int y : c.b)
+                    count += std::int64_t{x} + y >= degree;
+            return count;
+        };
+        const long total = static_cast<long>(c.a.size() * c.b.size());
+        const long one_degree = static_cast<long>(std::min(c.a.size(), c.b.size()));
+        for (int parts : {2, 3, 4, 8, 16}) {
+            SCOPED_TRACE(testing::Message() << c.a.size() << " x " << c.b.size() << " from "
+                                            << lowest << ", " << parts << " parts");
+            const auto bounds = split_degrees(c.a, c.b, parts);
+            ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+            EXPECT_EQ(bounds.back(), lowest);
+            for (int k = 1; k < parts; ++k) {
+                const std::int64_t b = bounds[static_cast<std::size_t>(k)];
+                const double wanted = double(total) * k / parts;
+                EXPECT_GE(double(at_least(b)), wanted) << "bound " << k;
+                if (b < bounds[static_cast<std::size_t>(k) - 1]) { // not the part before's
+                    EXPECT_LT(double(at_least(b + 1)), wanted) << "bound " << k;
+                }
+            }
+            for (long n : products_per_part(c.a, c.b, bounds))
+                EXPECT_LE(n, (total + parts - 1) / parts + one_degree);
+        }
+    }
+}
+
 // From any starting guess, the first degree whose product falls below the bound, as a linear
 // scan finds it, for bounds on, just above and just below each product.
 TEST(ProductThreads, FirstBelowFindsTheLinearScansAnswerFromAnyGuess) {

@@ -54,6 +54,48 @@ BucketSums bucket_sums(const int *degrees1, std::size_t n1, const int *degrees2,
     return {std::int64_t{top1} + top2, std::int64_t{lowest1} + lowest2, width, std::move(by_sum)};
 }
 
+// Products of operands whose degrees follow one another, by the offset s = d - lowest of their
+// degree d: x + y = s with 0 <= x < n1, 0 <= y < n2. The pairs with x + y <= k, by inclusion and
+// exclusion of the triangles cut off past n1 and n2, in doubles, exact below 2^53.
+struct ConsecutiveCounts {
+    double n1, n2;
+    static double triangle(double k) { return k < 0 ? 0 : (k + 1) * (k + 2) / 2; }
+    double at_most(double k) const {
+        return triangle(k) - triangle(k - n1) - triangle(k - n2) + triangle(k - n1 - n2);
+    }
+    double at_least(double s) const { return n1 * n2 - at_most(s - 1); }
+};
+
+// split_degrees for operands whose degrees follow one another, as dense operands' do: each
+// bound the highest degree with at least its share of products at or above it, by bisection on
+// their count in closed form, so that a shared dense product is split in a few microseconds
+// while its workers wait, not in the tens the profile's convolution takes.
+std::vector<std::int64_t> split_consecutive(std::int64_t top, std::int64_t lowest, std::size_t n1,
+                                            std::size_t n2, int parts) {
+    const ConsecutiveCounts counts{static_cast<double>(n1), static_cast<double>(n2)};
+    const double total = counts.n1 * counts.n2;
+    std::vector<std::int64_t> bounds(static_cast<std::size_t>(parts) + 1, lowest);
+    bounds[0] = top + 1;
+    for (int k = 1; k < parts; ++k) {
+        const double wanted = total * k / parts;
+        std::int64_t lo = lowest, hi = bounds[static_cast<std::size_t>(k) - 1];
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo + 1) / 2;
+            if (counts.at_least(static_cast<double>(mid - lowest)) >= wanted)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        bounds[static_cast<std::size_t>(k)] = lo;
+    }
+    return bounds;
+}
+
+bool consecutive(const int *degrees, std::size_t n) {
+    const int a = degrees[0], b = degrees[n - 1];
+    return static_cast<std::size_t>(std::int64_t{std::max(a, b)} - std::min(a, b)) + 1 == n;
+}
+
 } // namespace
 
 std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
@@ -68,6 +110,8 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
     bounds[0] = top + 1;
     if (parts == 1)
         return bounds;
+    if (consecutive(degrees1, n1) && consecutive(degrees2, n2))
+        return split_consecutive(top, lowest, n1, n2, parts);
 
     const BucketSums sums = bucket_sums(degrees1, n1, degrees2, n2);
     const std::vector<double> &by_sum = sums.by_sum;
