@@ -75,9 +75,10 @@ TEST(ProductThreads, SplitCoversEveryDegreeOnceInBalancedParts) {
         }
 }
 
-// Operands whose degrees follow one another are split from their degrees alone: each bound is
-// the highest degree with at least its share of the products at or above it, as counting them
-// finds it, so that a part holds its share and at most one degree's products more.
+// Operands whose degrees follow one another are split from their degrees alone, the whole
+// product (split_degrees) or its degrees below some end (multbas): each bound is the highest
+// degree with at least its share of the products below the end at or above it, as counting
+// them finds it, so that a part holds its share and at most one degree's products more.
 TEST(ProductThreads, ConsecutiveOperandsSplitAtTheirShares) {
     const auto run = [](int high, int low) {
         std::vector<int> d;
@@ -93,32 +94,47 @@ TEST(ProductThreads, ConsecutiveOperandsSplitAtTheirShares) {
         {run(400, 100), run(900, 7)}, {run(0, 0), run(50, 3)},
         {run(2, 0), run(2, 0)},       {run(1000000040, 1000000000), run(1000000030, 999999990)}};
     for (const Case &c : cases) {
+        const std::int64_t top = std::int64_t{c.a.front()} + c.b.front();
         const std::int64_t lowest = std::int64_t{c.a.back()} + c.b.back();
-        const auto at_least = [&](std::int64_t degree) {
+        const auto between = [&](std::int64_t from, std::int64_t end) { // products in [from, end)
             long count = 0;
             for (int x : c.a)
                 for (int y : c.b)
-                    count += std::int64_t{x} + y >= degree;
+                    count += from <= std::int64_t{x} + y && std::int64_t{x} + y < end;
             return count;
         };
-        const long total = static_cast<long>(c.a.size() * c.b.size());
         const long one_degree = static_cast<long>(std::min(c.a.size(), c.b.size()));
-        for (int parts : {2, 3, 4, 8, 16}) {
-            SCOPED_TRACE(testing::Message() << c.a.size() << " x " << c.b.size() << " from "
-                                            << lowest << ", " << parts << " parts");
-            const auto bounds = split_degrees(c.a, c.b, parts);
-            ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
-            EXPECT_EQ(bounds.back(), lowest);
-            for (int k = 1; k < parts; ++k) {
-                const std::int64_t b = bounds[static_cast<std::size_t>(k)];
-                const double wanted = double(total) * k / parts;
-                EXPECT_GE(double(at_least(b)), wanted) << "bound " << k;
-                if (b < bounds[static_cast<std::size_t>(k) - 1]) { // not the part before's
-                    EXPECT_LT(double(at_least(b + 1)), wanted) << "bound " << k;
+        for (const std::int64_t end : {top + 1, (lowest + top) / 2, lowest + 1}) {
+            const long total = between(lowest, end);
+            EXPECT_EQ(
+                polyp::detail::consecutive_products_below(c.a.size(), c.b.size(), lowest, end),
+                total);
+            for (int parts : {2, 3, 4, 8, 16}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.a.size() << " x " << c.b.size() << " from " << lowest << " to "
+                             << end << ", " << parts << " parts");
+                const auto bounds = end == top + 1
+                                        ? split_degrees(c.a, c.b, parts)
+                                        : polyp::detail::split_consecutive_degrees(
+                                              c.a.size(), c.b.size(), lowest, end, parts);
+                ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
+                EXPECT_EQ(bounds.front(), end);
+                EXPECT_EQ(bounds.back(), lowest);
+                for (int k = 1; k < parts; ++k) {
+                    const std::int64_t b = bounds[static_cast<std::size_t>(k)];
+                    const double wanted = double(total) * k / parts;
+                    EXPECT_LE(b, bounds[static_cast<std::size_t>(k) - 1]) << "bound " << k;
+                    EXPECT_GE(double(between(b, end)), wanted) << "bound " << k;
+                    if (b < bounds[static_cast<std::size_t>(k) - 1]) { // not the part before's
+                        EXPECT_LT(double(between(b + 1, end)), wanted) << "bound " << k;
+                    }
                 }
+                for (int k = 0; k < parts; ++k)
+                    EXPECT_LE(between(bounds[static_cast<std::size_t>(k) + 1],
+                                      bounds[static_cast<std::size_t>(k)]),
+                              (total + parts - 1) / parts + one_degree)
+                        << "part " << k;
             }
-            for (long n : products_per_part(c.a, c.b, bounds))
-                EXPECT_LE(n, (total + parts - 1) / parts + one_degree);
         }
     }
 }

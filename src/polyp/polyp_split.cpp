@@ -66,22 +66,32 @@ struct ConsecutiveCounts {
     double at_least(double s) const { return n1 * n2 - at_most(s - 1); }
 };
 
-// split_degrees for operands whose degrees follow one another, as dense operands' do: each
-// bound the highest degree with at least its share of products at or above it, by bisection on
-// their count in closed form, so that a shared dense product is split in a few microseconds
-// while its workers wait, not in the tens the profile's convolution takes.
-std::vector<std::int64_t> split_consecutive(std::int64_t top, std::int64_t lowest, std::size_t n1,
-                                            std::size_t n2, int parts) {
+} // namespace
+
+std::int64_t consecutive_products_below(std::size_t n1, std::size_t n2, std::int64_t lowest,
+                                        std::int64_t end) {
     const ConsecutiveCounts counts{static_cast<double>(n1), static_cast<double>(n2)};
-    const double total = counts.n1 * counts.n2;
+    return static_cast<std::int64_t>(counts.at_most(static_cast<double>(end - lowest - 1)));
+}
+
+// Each bound is the highest degree with at least its share of the products below `end` at or
+// above it, by bisection on their count in closed form: a shared dense product is split in a few
+// microseconds while its workers wait, not in the tens the profile's convolution or a walk over
+// the degrees takes.
+std::vector<std::int64_t> split_consecutive_degrees(std::size_t n1, std::size_t n2,
+                                                    std::int64_t lowest, std::int64_t end,
+                                                    int parts) {
+    const ConsecutiveCounts counts{static_cast<double>(n1), static_cast<double>(n2)};
+    const double past_end = counts.at_least(static_cast<double>(end - lowest));
+    const double total = counts.n1 * counts.n2 - past_end;
     std::vector<std::int64_t> bounds(static_cast<std::size_t>(parts) + 1, lowest);
-    bounds[0] = top + 1;
+    bounds[0] = end;
     for (int k = 1; k < parts; ++k) {
         const double wanted = total * k / parts;
         std::int64_t lo = lowest, hi = bounds[static_cast<std::size_t>(k) - 1];
         while (lo < hi) {
             const std::int64_t mid = lo + (hi - lo + 1) / 2;
-            if (counts.at_least(static_cast<double>(mid - lowest)) >= wanted)
+            if (counts.at_least(static_cast<double>(mid - lowest)) - past_end >= wanted)
                 lo = mid;
             else
                 hi = mid - 1;
@@ -90,6 +100,8 @@ std::vector<std::int64_t> split_consecutive(std::int64_t top, std::int64_t lowes
     }
     return bounds;
 }
+
+namespace {
 
 bool consecutive(const int *degrees, std::size_t n) {
     const int a = degrees[0], b = degrees[n - 1];
@@ -111,7 +123,7 @@ std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, con
     if (parts == 1)
         return bounds;
     if (consecutive(degrees1, n1) && consecutive(degrees2, n2))
-        return split_consecutive(top, lowest, n1, n2, parts);
+        return split_consecutive_degrees(n1, n2, lowest, top + 1, parts);
 
     const BucketSums sums = bucket_sums(degrees1, n1, degrees2, n2);
     const std::vector<double> &by_sum = sums.by_sum;

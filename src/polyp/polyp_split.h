@@ -18,6 +18,17 @@ namespace polyp::detail {
 std::vector<std::int64_t> split_degrees(const int *degrees1, std::size_t n1, const int *degrees2,
                                         std::size_t n2, int parts);
 
+// For operands whose degrees follow one another, as dense operands' do, n1 and n2 of them, the
+// lowest product's degree `lowest`: the products of degree below `end`, and the bounds of
+// `parts` ranges of the degrees from end - 1 down to lowest as split_degrees gives them
+// (bounds[0] = end), from their count in closed form; split_degrees takes this split for such
+// operands. Each part holds its share and at most one degree's products more.
+std::int64_t consecutive_products_below(std::size_t n1, std::size_t n2, std::int64_t lowest,
+                                        std::int64_t end);
+std::vector<std::int64_t> split_consecutive_degrees(std::size_t n1, std::size_t n2,
+                                                    std::int64_t lowest, std::int64_t end,
+                                                    int parts);
+
 // About how many products fall in each range of a product's degrees: range r holds the
 // degrees d with top - (r + 1) * width < d <= top - r * width (the last one clamped to lowest),
 // and products[r] counts those of its degrees, from the operands' degrees counted in buckets
