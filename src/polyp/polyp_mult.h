@@ -111,13 +111,12 @@ constexpr int dense_widest_window = 1 << 16;
 // measured apart", the threaded rows: the cases threads/cut_off/*). A shared product gives each
 // thread at least the second count of its path (threads_for_products), though a part may have
 // fewer: the heap path cuts 2^14 products on 2 threads into 8 parts of about 2^11. The dense
-// path starts threads only where one thread would take about a millisecond, but then shares
-// further: 10^8 products take 8 threads, not the 5 that half its cut-off would give, and the
-// 5*10^7 products multbas keeps of them 8, not 2. The walks are never shared: they only take
-// products far below these.
+// path starts threads only where one thread would take a quarter of a millisecond (4096 x 4096
+// terms), but then shares further: 10^8 products take up to 23 threads. The walks are never
+// shared: they only take products far below these.
 constexpr std::int64_t threaded_min_heap_products = std::int64_t{1} << 14;
 constexpr std::int64_t heap_min_products_per_thread = threaded_min_heap_products / 2;
-constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 25;
+constexpr std::int64_t threaded_min_dense_products = std::int64_t{1} << 24;
 constexpr std::int64_t dense_min_products_per_thread = std::int64_t{1} << 22;
 
 // Parts a shared product is cut into, for each of its threads; a thread that is done takes the
