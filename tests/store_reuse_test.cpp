@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -341,6 +342,36 @@ TEST(StoreOrder, CellsTakenFromThePoolNeverPassForAStaleHint) {
     polyp::libere(&A);
     polyp::libere(&C);
     polyp::libere(&T);
+}
+
+std::set<const polyp::Cellule *> cells_of(Polynome P) {
+    std::set<const polyp::Cellule *> cells;
+    for (; P != nullptr; P = P->lien)
+        cells.insert(P);
+    return cells;
+}
+
+// A thread gives back a list of one term, whose cell waits in the thread for a list's first
+// cell, and ends: its hand-over gives the pool that cell too, which the next thread to run out
+// then takes with the rest.
+TEST(StoreReuse, ACellGivenBackAloneReachesThePoolAtTheThreadsEnd) {
+    polyp::store::release_all();
+    const Polynome source = list_of({{1, 4}, {1, 3}, {1, 2}, {1, 1}});
+    Polynome A = list_of({{2, 3}, {2, 2}, {2, 1}}), T = nullptr;
+    polyp::plus(&T, 1, 9);
+    std::set<const polyp::Cellule *> given = cells_of(A);
+    given.insert(T);
+    std::thread([&] {
+        polyp::libere(&A);
+        polyp::libere(&T);
+    }).join();
+    polyp::store::hand_over();
+    Polynome P;
+    polyp::copie(source, &P);
+    EXPECT_EQ(cells_of(P), given);
+    polyp::libere(&P);
+    Polynome S = source;
+    polyp::libere(&S);
 }
 
 } // namespace

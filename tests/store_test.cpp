@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,61 @@ TEST(StoreHandOver, EveryCellOfEveryChainGivenBackReachesThePool) {
     Polynome P = list_of(both);
     EXPECT_EQ(cells_of(P), given);
     polyp::libere(&P);
+}
+
+// One term, as a temporary's list: plus on an empty list, which takes the cell that waits.
+Polynome one_term(float coeff, int deg) {
+    Polynome P;
+    polyp::zero(&P);
+    polyp::plus(&P, coeff, deg);
+    return P;
+}
+
+// A cell given back alone waits for the next list's first cell: each such cell goes to one
+// list only, and one given back while another waits goes to the free cells, not over it.
+TEST(LastGiven, ACellGivenBackAloneIsHandedOutOnce) {
+    polyp::store::release_all(); // no cell waits from before, and no other thread runs
+    Polynome x = one_term(1, 1), y = one_term(1, 2);
+    const polyp::Cellule *const first = x, *const second = y;
+    polyp::libere(&x);
+    polyp::libere(&y);
+    std::vector<Polynome> lists;
+    for (int k = 0; k < 3; ++k)
+        lists.push_back(one_term(2, k));
+    EXPECT_EQ(lists[0], first);  // the cell that waited
+    EXPECT_EQ(lists[1], second); // then the free cells
+    EXPECT_EQ(Cells(lists.begin(), lists.end()).size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(terms_of(lists[static_cast<std::size_t>(k)]), (Terms{{2, k}}));
+    for (Polynome &P : lists)
+        polyp::libere(&P);
+}
+
+// plus's hint on P names two cells cut off P by hand, then given back one at a time: the first
+// waits for a list's first cell, the second goes to the free cells. A new list takes them back in
+// the same order, so that the hint's predecessor again links to its cell. The hint must have gone
+// with the cells: followed, it would put P's next term into the other list.
+TEST(LastGiven, AHintNeverSurvivesItsCellGivenBackAlone) {
+    polyp::store::release_all();
+    Polynome P;
+    polyp::zero(&P);
+    for (int deg : {10, 8, 5})
+        polyp::plus(&P, 1, deg); // the hint: P's first cell, and its cells of degree 8 and 5
+    Polynome pred = P->lien, cell = pred->lien;
+    const polyp::Cellule *const was_pred = pred, *const was_cell = cell;
+    P->lien = nullptr;
+    pred->lien = nullptr;
+    polyp::libere(&pred);
+    polyp::libere(&cell);
+    Polynome other = one_term(1, 8);
+    polyp::plus(&other, 1, 5);
+    ASSERT_EQ(other, was_pred); // the two cells, linked as in P
+    ASSERT_EQ(other->lien, was_cell);
+    polyp::plus(&P, 1, 2);
+    EXPECT_EQ(terms_of(P), (Terms{{1, 10}, {1, 2}}));
+    EXPECT_EQ(terms_of(other), (Terms{{1, 8}, {1, 5}}));
+    polyp::libere(&P);
+    polyp::libere(&other);
 }
 
 } // namespace

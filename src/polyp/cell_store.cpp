@@ -394,6 +394,10 @@ __attribute__((noinline, cold)) void move_free_cells_to_pool(detail::Local &loca
 // goes to the pool for the next thread that runs out.
 void hand_over_leftovers(detail::Local &local) {
     ThreadStore &own = own_of(local);
+    if (Cellule *const cell = local.last_given) {
+        prepend(cell, cell, local.cursor.free_cells, own.last_free);
+        local.last_given = nullptr;
+    }
     {
         Runs runs;
         runs.add_chain(local.cursor.free_cells);
@@ -605,6 +609,13 @@ Cellule *take(detail::Local &local) {
 #endif
         return cell;
     }
+    if (Cellule *cell = local.last_given) {
+        local.last_given = nullptr;
+#ifdef POLYP_STORE_SEAMS
+        seams_hooks::taken(1);
+#endif
+        return cell;
+    }
     if (local.cursor.free_cells == nullptr && local.cursor.next_unused == local.cursor.range_end)
         refill(local);
     if (Cellule *cell = local.cursor.free_cells) {
@@ -717,6 +728,15 @@ __attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *fi
     update_fast_end(local);
 }
 
+// A cell given back alone while last_given is full, onto the free cells: out of line, so that
+// give_back's path for one cell saves no register.
+__attribute__((noinline)) void onto_free_cells(detail::Local &local, Cellule *cell) {
+    prepend(cell, cell, local.cursor.free_cells, own_of(local).last_free);
+    if (++local.cursor.free_count > detail::kept_free_cells)
+        move_free_cells_to_pool(local);
+    update_fast_end(local);
+}
+
 } // namespace
 
 void give_back(Cellule *first) {
@@ -724,7 +744,8 @@ void give_back(Cellule *first) {
         return;
     detail::Local &local = detail::local();
     ThreadStore &own = own_of(local);
-    if (first->lien != nullptr || own.ended)
+    // A thread's first give_back registers its hand-over at exit there.
+    if (first->lien != nullptr || own.ended || !own.hands_over_at_exit)
         return give_back_chain(local, first);
     // One cell, a temporary's: compared with the hints directly, and never a piece.
     detail::PlusHint *const hints = local.hints.slot;
@@ -732,15 +753,13 @@ void give_back(Cellule *first) {
         if (first == hints[h].pred || first == hints[h].head)
             hints[h] = {};
     first->element.degre = detail::given_back_degree;
-    detail::Cursor &c = local.cursor;
-    prepend(first, first, c.free_cells, own.last_free);
-    hand_over_at_exit(own);
-    if (++c.free_count > detail::kept_free_cells)
-        move_free_cells_to_pool(local);
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(1);
 #endif
-    update_fast_end(local);
+    if (__builtin_expect(local.last_given == nullptr, 1))
+        local.last_given = first;
+    else
+        onto_free_cells(local, first);
 }
 
 #ifdef POLYP_STORE_SEAMS

@@ -46,10 +46,16 @@ struct PlusHints {
     unsigned clock; // counts the uses of hints
 };
 
-// What the inline paths read of the thread's store.
+// What the inline paths read of the thread's store. A cell given back alone, a temporary's, waits
+// in last_given for the next list's first cell (plus on an empty list), so that a temporary of one
+// term made and given back again and again passes one cell through one pointer: no link of the cell
+// read back, no count changed, no chain through memory from one temporary to the next, and nothing
+// in take_cell's inline path, which lists' runs of cells take, nor in fast_end's rule. It is not
+// one of the cursor's free cells; the thread's store holds it as it holds them.
 struct Local {
     Cursor cursor;
     PlusHints hints;
+    Cellule *last_given; // null, or a cell given back alone
 };
 Cellule *take_cell_slowly(Local &local);
 
@@ -86,7 +92,8 @@ inline Thread &this_thread() { return detail::local(); }
 #ifdef POLYP_STORE_SEAMS
 namespace seams_hooks {
 bool taking_back_inline(); // false when a test planned a failure; else counts the cell taken
-}
+bool slow_path_wanted();
+} // namespace seams_hooks
 #endif
 
 namespace detail {
@@ -109,6 +116,27 @@ inline bool taking_back_inline() {
 }
 } // namespace detail
 
+// The cell take_cell gives comes from its inline paths, with no call: from the range or from
+// the free cells (in the test build, no failure is planned either).
+inline bool takes_inline(const Thread &thread) {
+    const detail::Cursor &c = thread.cursor;
+#ifdef POLYP_STORE_SEAMS
+    if (seams_hooks::slow_path_wanted())
+        return false;
+#endif
+    return c.next_unused != c.fast_end || c.free_cells != nullptr;
+}
+
+// The cell a give_back of one cell left in last_given, or null: for a list's first cell, before
+// take_cell.
+inline Cellule *take_last_given(Thread &thread) {
+    Cellule *const cell = thread.last_given;
+    if (cell == nullptr || !detail::taking_back_inline())
+        return nullptr;
+    thread.last_given = nullptr;
+    return cell;
+}
+
 inline Cellule *take_cell(Thread &thread) {
     detail::Cursor &c = thread.cursor;
     if (c.next_unused != c.fast_end)
@@ -120,10 +148,10 @@ inline Cellule *take_cell(Thread &thread) {
 inline Cellule *take_cell() { return take_cell(this_thread()); }
 
 // Takes back every cell of a chain no variable designates, whichever thread took them, onto the
-// calling thread's free cells; beyond kept_free_cells, or from a thread whose store has ended,
-// they go on to the pool, where any thread that runs out takes them. Writes given_back_degree
-// into each, and forgets the calling thread's plus hints whose list's first cell or remembered
-// predecessor is one of them.
+// calling thread's free cells (a cell alone into last_given, if empty); beyond kept_free_cells, or
+// from a thread whose store has ended, they go on to the pool, where any thread that runs out takes
+// them. Writes given_back_degree into each, and forgets the calling thread's plus hints whose
+// list's first cell or remembered predecessor is one of them.
 void give_back(Cellule *first);
 
 // Gives what the calling thread's store still holds (the cells given back to it, the rest of its
@@ -135,8 +163,7 @@ void hand_over();
 // Only in the test build of the library: what the store tells its seams (tests/seams/) and what
 // they may ask of it, all about the calling thread's store.
 namespace seams_hooks {
-void before_slow_take(); // throws std::bad_alloc when a test planned a failure
-bool slow_path_wanted();
+void before_slow_take();       // throws std::bad_alloc when a test planned a failure
 void taken(std::size_t cells); // from a range now left, or from the free cells
 void given_back(std::size_t cells);
 std::size_t taken_from_current_range();
@@ -182,9 +209,9 @@ struct ThreadStore {
 #endif
 };
 
-// The free cells a thread keeps for itself: beyond them, its chain of free cells moves to the
-// pool in one splice. 1 MB of cells on 64-bit, so that a thread that only gives back (a
-// consumer of lists, a caller whose workers took the cells) holds no more than that.
+// The free cells a thread keeps for itself, besides last_given: beyond them, its chain of free
+// cells moves to the pool in one splice. 1 MB of cells on 64-bit, so that a thread that only gives
+// back (a consumer of lists, a caller whose workers took the cells) holds no more than that.
 constexpr std::size_t kept_free_cells = std::size_t{1} << 16;
 // A long chain given back is cut into pieces of this many cells as it is walked, each moved to
 // the pool while its cells are still in cache.

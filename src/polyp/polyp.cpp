@@ -61,6 +61,14 @@ void display(Polynome P, std::FILE *out) {
     }
 }
 
+// plus's refusals, out of line: plus itself then keeps no frame, and its accepted terms fall
+// straight through to their path.
+__attribute__((noinline, cold)) void refuse_degree() { report_error(); }
+__attribute__((noinline, cold)) void display_unchanged(Polynome P) {
+    if (std::FILE *const out = detail::message_sink.file())
+        display(P, out);
+}
+
 const Cellule *last_cell(const Cellule *cell) {
     while (cell->lien != nullptr)
         cell = cell->lien;
@@ -75,21 +83,20 @@ void zero(Polynome *P) {
 }
 
 void plus(Polynome *P, float coeff, int deg) {
-    if (deg < 0) {
-        report_error();
-        return;
-    }
-    if (coeff == 0.0f) {
-        if (std::FILE *const out = detail::message_sink.file())
-            display(*P, out);
-        return;
-    }
-    detail::plus_from_hint(P, coeff, deg);
+    if (deg < 0)
+        return refuse_degree();
+    if (coeff == 0.0f)
+        return display_unchanged(*P);
+    if (*P != nullptr)
+        detail::plus_from_hint(P, coeff, deg);
+    else
+        detail::plus_first_term(P, coeff, deg);
 }
 
 void libere(Polynome *P) {
-    store::give_back(*P);
-    *P = nullptr;
+    Cellule *const first = *P;
+    *P = nullptr; // first, so that give_back is a tail call
+    store::give_back(first);
 }
 
 void copie(Polynome P1, Polynome *P2) {

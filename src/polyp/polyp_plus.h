@@ -30,8 +30,13 @@ inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int 
 }
 
 // plus's work once its arguments are accepted (deg >= 0, coeff != 0): the walk from the head
-// (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may.
+// (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may, on a
+// list that has a first cell.
 void plus_from_hint(Polynome *P, float coeff, int deg);
+// The same on an empty list: its first cell, and no hint looked up, made or refreshed. Apart
+// from plus_from_hint, so that plus branches once on *P and neither path saves registers or
+// takes branches for the other.
+void plus_first_term(Polynome *P, float coeff, int deg);
 
 // Forgets where the calling thread's last plus on the handle P left off (zero). Inline, as zero
 // often starts a temporary of one term.

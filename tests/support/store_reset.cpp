@@ -36,6 +36,7 @@ void forget_thread(detail::Local &local) {
     own.range_start = nullptr;
 #endif
     local.cursor = {};
+    local.last_given = nullptr;
     detail::forget_hints(local);
     update_fast_end(local);
 }
