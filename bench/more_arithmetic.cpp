@@ -31,11 +31,10 @@ namespace {
 
 using Boost = boost::math::tools::polynomial<float>;
 
-// random_terms' terms with the first made +-lead, so that a division by them stays in integers
-// (a lead of 1 is what a monic divisor costs; of 3, a step's division by it).
-Terms divisible_terms(int n, long long span, unsigned seed, float lead = 1.0f) {
+// random_terms' terms with the first made +-1, so that a division by them stays in integers.
+Terms divisible_terms(int n, long long span, unsigned seed) {
     Terms terms = random_terms(n, span, seed);
-    terms.front().coeff = terms.front().coeff > 0 ? lead : -lead;
+    terms.front().coeff = terms.front().coeff > 0 ? 1.0f : -1.0f;
     return terms;
 }
 
@@ -107,11 +106,10 @@ struct FlintPoly {
 
 // A / B and its product A·B: the list's division, its product, Boost's / and % (dense only),
 // FLINT's division with remainder, dense and sparse.
-void register_division(const std::string &family, int n1, int n2, long long span,
-                       float lead = 1.0f) {
+void register_division(const std::string &family, int n1, int n2, long long span) {
     const std::string size = std::to_string(n1) + "/" + std::to_string(n2);
     const Terms a = divisible_terms(n1, span, 2 * static_cast<unsigned>(n1) + 7);
-    const Terms b = divisible_terms(n2, span, 2 * static_cast<unsigned>(n2) + 8, lead);
+    const Terms b = divisible_terms(n2, span, 2 * static_cast<unsigned>(n2) + 8);
     const bool dense = span == n1;
     const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
     const std::string base = "more/divide/" + family + "/";
@@ -497,7 +495,6 @@ void register_more_arithmetic() {
         register_division("dense", n, n, n);
         register_low_product("dense", n, n);
     }
-    register_division("dense_lead_3", 100, 100, 100, 3.0f); // no exact inverse
     for (const int n : {30, 300}) // the walks, which form the whole product; the dense path between
         register_low_product("dense", n, n);
     for (const int n : {1000, 10000}) {

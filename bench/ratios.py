@@ -386,10 +386,6 @@ def targets(run, statistic, native_run, tables=False):
                 target(f"list division {what} / FLINT fmpz_mpoly_divrem",
                        lambda base=base, shape=shape: t[f"{base}/list/{shape}"] /
                        t[f"{base}/flint_mpoly/{shape}"], 0.5)
-    # A divisor whose lead has no exact inverse: each step divides.
-    report("list division dense 100 by 100, lead 3 / Boost / and %",
-           lambda: t["more/divide/dense_lead_3/list/100/100"] /
-           t["more/divide/dense_lead_3/boost/100/100"])
     for family, sizes_ in (("dense", (100, 1000, 10000)), ("sparse_1e8", (1000, 10000))):
         for n in sizes_:
             base = f"more/multbas/{family}"
