@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -218,6 +219,93 @@ TEST(ListDivision, ProductsAreSubtractedInDecreasingDegreeOfTheQuotient) {
         EXPECT_TRUE(same_terms(got.Q, {{1, 1}, {-1, 0}})) << division_path_name(path);
         EXPECT_TRUE(same_terms(got.R, {{16777216, 1}, {-16777216, 0}})) << division_path_name(path);
     }
+}
+
+float float_of_bits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+std::uint32_t bits_of(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// A lead has an exact inverse where it is a power of two whose inverse is a float, and nowhere
+// else: the quotient's bits are then those of the division for every coefficient, signalling
+// NaNs (quieted alike), subnormals, overflows and signed zeros included, compared bit for bit.
+TEST(ListDivision, ExactInversesGiveTheDivisionsBits) {
+    using polyp::detail::exact_inverse;
+    const struct {
+        float lead, inverse; // 0: none
+    } leads[] = {
+        {1.0f, 1.0f},
+        {-1.0f, -1.0f},
+        {0.5f, 2.0f},
+        {-4.0f, -0.25f},
+        {std::ldexp(1.0f, -126), std::ldexp(1.0f, 126)},   // the smallest normal
+        {std::ldexp(-1.0f, 127), std::ldexp(-1.0f, -127)}, // its inverse subnormal
+        {0.75f, 0},
+        {3.0f, 0},
+        {1.0f + std::ldexp(1.0f, -23), 0},
+        {std::ldexp(1.0f, -127), 0}, // subnormal leads take the division
+        {std::ldexp(1.0f, -149), 0},
+        {3.4028235e38f, 0},
+        {INFINITY, 0},
+        {-INFINITY, 0},
+        {NAN, 0},
+    };
+    const float coefficients[] = {0.0f,
+                                  -0.0f,
+                                  1.0f,
+                                  -3.0f,
+                                  0.1f,
+                                  1e-41f,
+                                  -1e-45f,
+                                  std::ldexp(1.5f, -126),
+                                  std::ldexp(1.75f, -140),
+                                  3e38f,
+                                  -3.4028235e38f,
+                                  INFINITY,
+                                  -INFINITY,
+                                  float_of_bits(0x7fc00001),  // quiet NaN with a payload
+                                  float_of_bits(0xffa00003)}; // signalling, negative
+    for (const auto &l : leads) {
+        const float inverse = exact_inverse(l.lead);
+        EXPECT_EQ(bits_of(inverse), bits_of(static_cast<float>(l.inverse))) << l.lead;
+        for (const float c : coefficients) {
+            volatile float dividend = c, lead = l.lead; // divided at run time, not folded
+            const float expected = dividend / lead;
+            EXPECT_EQ(bits_of(polyp::detail::divided(dividend, lead, inverse)), bits_of(expected))
+                << c << " / " << l.lead;
+        }
+    }
+    // The paths take it: quotients that overflow and underflow, every path and width.
+    Coefficients c(44);
+    for (const float lead : {std::ldexp(1.0f, -126), std::ldexp(-1.0f, 127), -0.5f})
+        for (const int high2 : {6, 40}) {
+            Terms t1 = random_terms(c, 0, 0, 120, 1), t2 = random_terms(c, 0, 0, high2, 1);
+            t2.front().coeff = lead;
+            for (std::size_t k = 0; k < t1.size(); k += 3)
+                t1[k].coeff *= k % 2 ? 1e38f : 1e-38f;
+            const Polynome P1 = list_of(t1), P2 = list_of(t2);
+            const Quotient expected = divided_by(DivisionPath::definition, P1, P2);
+            const polyp::detail::DivisionShape shape = polyp::detail::division_shape(P1, P2);
+            for (const int lanes : polynomes::detail::float_lane_widths()) {
+                if (lanes > polyp::detail::divide_widest_lanes())
+                    continue;
+                SCOPED_TRACE(testing::Message() << "lead " << lead << ", " << high2 << " below it, "
+                                                << lanes << " lanes");
+                NewList q, r, rows_q, rows_r;
+                polyp::detail::divise_dense(P1, shape, q, r, lanes);
+                polyp::detail::divise_rows(P1, shape, rows_q, rows_r, lanes);
+                EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q)) << "dense";
+                EXPECT_TRUE(same_terms(terms_of(r.hand_over()), expected.R)) << "dense";
+                EXPECT_TRUE(same_terms(terms_of(rows_q.hand_over()), expected.Q)) << "rows";
+                EXPECT_TRUE(same_terms(terms_of(rows_r.hand_over()), expected.R)) << "rows";
+            }
+        }
 }
 
 TEST(ListDivision, ChoosePathOnBothSidesOfEveryCutOff) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace polyp::detail {
 
@@ -87,6 +88,21 @@ constexpr DivisionPath choose_division_path(const DivisionShape &shape) {
                                                                      : DivisionPath::dense;
 }
 
+// The leading coefficient's inverse where a product by it gives the quotient's bits, else 0:
+// for a power of two whose inverse is a float (exponent from -126 to 127), c / lead and
+// c * (1 / lead) are both c·2^-e rounded once, NaN quieted alike, sign alike. A product is a
+// third of a division's latency on a step's serial chain; a monic divisor is the common case.
+inline float exact_inverse(float lead) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &lead, sizeof bits);
+    const std::uint32_t exponent = bits >> 23 & 0xff;
+    return (bits & 0x7fffff) == 0 && exponent != 0 && exponent != 0xff ? 1.0f / lead : 0.0f;
+}
+// c / lead, inverse being exact_inverse(lead).
+inline float divided(float c, float lead, float inverse) {
+    return inverse != 0.0f ? c * inverse : c / lead;
+}
+
 // Each appends the quotient's cells to Q and the remainder's to R, both empty at first, P1 not
 // null; on an exhausted heap each gives back every cell it took for itself.
 void divise_definition(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
@@ -100,8 +116,9 @@ void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R
 // The row path, for a short span and a divisor that holds every degree from its leading cell
 // down to its last: the remainder as sums on the stack; the steps four at a time, their
 // products on the block's own sums in registers, each step's on the next step's sum first, so
-// that the serial chain is a division, a product and a subtraction a step; their products above
-// in one pass of vectors. From the cells the dispatch's walk copied; on any other shape, the
+// that the serial chain is a division, a product and a subtraction a step (a product in place of
+// the division where the lead has an exact inverse); their products above in one pass of
+// vectors. From the cells the dispatch's walk copied; on any other shape, the
 // definition's.
 void divise_rows(const DivisionCells &cells, const DivisionShape &shape, NewList &Q, NewList &R,
                  int lanes = divide_widest_lanes());

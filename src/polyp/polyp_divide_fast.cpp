@@ -205,6 +205,7 @@ int divide_widest_lanes() { return polynomes::detail::widest_float_lanes(); }
 
 void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R, int lanes) {
     const Monome lead = shape.lead->element;
+    const float inverse = exact_inverse(lead.coeff);
     const int low = shape.lowest;
     const auto span = static_cast<std::size_t>(shape.span());
     const auto m = static_cast<std::size_t>(shape.rest);
@@ -244,7 +245,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
             const auto at = static_cast<std::size_t>(k - low);
             if (held[at] == 0 || s[at] == 0.0f)
                 continue;
-            const float q = s[at] / lead.coeff;
+            const float q = divided(s[at], lead.coeff, inverse);
             Q.append(q, k - lead.degre);
             const std::ptrdiff_t base = std::ptrdiff_t{k} - lead.degre - low;
             for (const Monome &cell : rest) {
@@ -279,7 +280,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
                 // others' on it.
                 float next = last ? 0.0f : s[at - 1];
                 if (held[static_cast<std::size_t>(at)] != 0 && c != 0.0f) {
-                    const float q = c / lead.coeff;
+                    const float q = divided(c, lead.coeff, inverse);
                     const std::ptrdiff_t first = at - lead.degre + rest_low;
                     std::ptrdiff_t to = first + m_signed;
                     if (adjacent && !last) {

@@ -119,6 +119,7 @@ struct Rows {
     const float *b;
     std::ptrdiff_t m;
     float lead;
+    float inverse; // exact_inverse(lead)
     // The quotient's coefficients and which steps made one, written out once the steps are
     // done: a call to the store's slow path within them would keep no sum in a register.
     float quotient[DivisionCells::most];
@@ -148,7 +149,7 @@ __attribute__((always_inline)) inline float block(Rows &rows, std::ptrdiff_t i, 
         rows.made[i + k] = r[k] != 0.0f;
         if (r[k] == 0.0f)
             continue;
-        const float q = r[k] / rows.lead;
+        const float q = divided(r[k], rows.lead, rows.inverse);
 #pragma GCC unroll 4
         for (int u = k + 1; u <= together; ++u)
             if (full || (u <= n && u - k - 1 < m))
@@ -220,6 +221,7 @@ divide(const DivisionCells &cells, const DivisionShape &shape, NewList &Q, NewLi
     rows.b = rows.padded + pad;
     rows.m = m;
     rows.lead = lead.coeff;
+    rows.inverse = exact_inverse(lead.coeff);
     float c = s[0];
     std::ptrdiff_t i = 0;
     if (m >= together)
