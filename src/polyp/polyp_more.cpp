@@ -3,6 +3,8 @@
 #include <polynomes/polyp.h>
 
 #include "cell_store.h"
+#include "common/vector_width.h"
+#include "polyp_kernels.h"
 #include "polyp_messages.h"
 #include "polyp_more.h"
 #include "polyp_mult.h"
@@ -172,18 +174,37 @@ Reach reach(Polynome P, std::int64_t limit) {
     return {const_cast<Cellule *>(first), passed};
 }
 
+// A list's terms from its reach on, copied as the walk goes while they fit: a dense low product
+// then takes them from here rather than walking the cells a second time (at 100 x 100 terms,
+// 0.98 -> 0.95 us on x86-64, 1.66 -> 1.48 us on i386, whose walks wait for each link).
+struct Copied {
+    float coeff[detail::low_copied_most_cells];
+    int degree[detail::low_copied_most_cells];
+    std::int64_t cells = 0; // from the reach on, copied or not
+    bool fits() const { return cells <= detail::low_copied_most_cells; }
+    detail::TermArrays from(std::int64_t passed) const { return {coeff + passed, degree + passed}; }
+};
+
 // extent_of and reach in one walk, for a limit known before it; the reach stops at the last
-// cell whatever its degree.
-Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r) {
+// cell whatever its degree. The cells from the reach on are copied while they fit.
+Extent extent_and_reach(Polynome P, std::int64_t limit, Reach *r, Copied *copy) {
     const Cellule *cell = P;
     std::int64_t passed = 0;
     for (; cell->lien != nullptr && cell->element.degre >= limit; cell = detail::next_cell(cell))
         ++passed;
     *r = {const_cast<Cellule *>(cell), passed};
-    std::int64_t cells = passed + 1;
-    for (; cell->lien != nullptr; cell = detail::next_cell(cell))
-        ++cells;
-    return {cells, cell->element.degre};
+    std::int64_t copied = 0;
+    for (;; cell = detail::next_cell(cell)) {
+        if (copied < detail::low_copied_most_cells) {
+            copy->coeff[copied] = cell->element.coeff;
+            copy->degree[copied] = cell->element.degre;
+        }
+        ++copied;
+        if (cell->lien == nullptr)
+            break;
+    }
+    copy->cells = copied;
+    return {passed + copied, cell->element.degre};
 }
 
 } // namespace
@@ -289,13 +310,14 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     // n - P2's lowest degree. P2's reach then goes on from where it stopped, over at most P1's
     // lowest degree of cells; at n = 1 it has none left to walk.
     Reach r2{};
-    const Extent e2 = extent_and_reach(P2, n, &r2);
+    Copied c1, c2;
+    const Extent e2 = extent_and_reach(P2, n, &r2, &c2);
     if (e2.lowest >= n) {
         *P3 = nullptr;
         return;
     }
     Reach r1{};
-    const Extent e1 = extent_and_reach(P1, std::int64_t{n} - e2.lowest, &r1);
+    const Extent e1 = extent_and_reach(P1, std::int64_t{n} - e2.lowest, &r1, &c1);
     const int lowest = e1.lowest + e2.lowest;
     if (lowest >= n) {
         *P3 = nullptr;
@@ -315,6 +337,17 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
     const detail::Path path = plan.path;
     int threads = plan.threads;
     NewList product;
+    if (path == detail::Path::dense && threads <= 1 && c1.fits() && c2.fits()) {
+        // From the walk's copies; P2's from its further reach on.
+        const std::int64_t high_end = std::min<std::int64_t>(n, std::int64_t{shape.top} + 1);
+        detail::with_dense_kernel(c1.from(0), c2.from(further.passed), shape,
+                                  polynomes::detail::widest_float_lanes(),
+                                  [&](const detail::Kernel &kernel) {
+                                      kernel.sum_range(high_end, shape.lowest, product);
+                                  });
+        *P3 = product.hand_over();
+        return;
+    }
     if (shape.top < n) {
         detail::mult_by(path, P1, P2, shape, threads, product);
         *P3 = product.hand_over();
