@@ -102,7 +102,7 @@ double least_magnitude(const float *x, std::size_t n) {
             all = std::min(all, l[lane]);
     for (; k < n; ++k)
         all = std::min(all, std::fabs(x[k])); // std::min keeps `all` against a NaN
-    return all;
+    return static_cast<double>(all);
 }
 
 // One operand's terms, copied out of the cells for quick access, or out of a copy the caller's
@@ -646,7 +646,7 @@ class DenseKernel final : public Kernel {
     template <class Source>
     DenseKernel(Source P1, Source P2, const ProductShape &shape, int lanes, int skewed_from)
         : shape_(shape), lanes_(lanes), skewed_from_(skewed_from),
-          ops_(P1, P2, shape, &scratch_.memory) {}
+          ops_(P1, P2, shape, scratch_memory()) {}
 
     void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const override {
         sum_degrees(ops_, shape_, high_end, low, lanes_, skewed_from_, list);
@@ -657,6 +657,10 @@ class DenseKernel final : public Kernel {
     }
 
   private:
+    // Through a call, as Clang takes the member's address in a template's initializer for a use
+    // before it is built; it is built first, being declared first.
+    std::pmr::memory_resource *scratch_memory() { return &scratch_.memory; }
+
     Scratch scratch_;
     const ProductShape shape_;
     const int lanes_;
