@@ -394,11 +394,14 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
     struct Shape {
         int n1, low1, high1, n2, low2, high2;
     };
+    const int copied = static_cast<int>(polyp::detail::low_copied_most_cells);
     const Shape shapes[] = {
         {5, 0, 10, 4, 0, 10},                 // definition
         {3, 0, 6, 60, 0, 300},                // walk_p1
         {0, 0, 300, 0, 0, 200},               // dense
         {0, 7, 300, 0, 0, 200},               // dense, P2 cut past degree n - 7
+        {0, 0, copied - 1, 0, 9, copied + 8}, // dense, each operand's walk copied whole
+        {0, 0, copied, 0, 0, 300},            // dense, one cell more than the walk copies
         {150, 0, 100000, 150, 0, 100000},     // heap, shared from 2^14 products
         {0, 0, 2100, 0, 0, 2100},             // dense, below the cut-off for threads
         {520, 0, 10000000, 520, 0, 10000000}, // mixed, range by range, from 2^18 products

@@ -54,6 +54,15 @@ constexpr int skewed_min_run = 64;
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
                        KernelUse use, int skewed_from = skewed_min_run);
 
+// The same kernel from copies of the operands' terms that the caller's walk made, in the lists'
+// order, shape.n1 and shape.n2 of them: the same cells and bits, without walking the cells again.
+struct TermArrays {
+    const float *coeff;
+    const int *degree;
+};
+void with_dense_kernel(const TermArrays &t1, const TermArrays &t2, const ProductShape &shape,
+                       int lanes, KernelUse use, int skewed_from = skewed_min_run);
+
 // `in_ranges`: ranges short of the whole product will be asked, for which the kernel indexes
 // the longer operand's cells.
 void with_heap_kernel(Polynome P1, Polynome P2, const ProductShape &shape, bool in_ranges,

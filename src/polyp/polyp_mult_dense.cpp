@@ -73,28 +73,76 @@ constexpr std::size_t widest_bytes = widest_lanes * sizeof(float);
 // coefficients or of a window's sums, into lanes it leaves out, and one vector more.
 constexpr int vector_margin = (vectors_at_once + 1) * widest_lanes;
 
-// One operand's terms, copied out of the cells for quick access, in the cells' order or the
-// reverse; the coefficients have `margin` zeros before and after them.
+// The least |x| of x[0..n) but NaN, +inf if none. In floats, whose order their doubles keep, and
+// on independent chains that take vectors, not one chain of minima a term long: from the low
+// product's copies of 100 x 100 terms, 0.78 -> 0.73 us on x86-64, 1.24 -> 1.10 us on i386.
+double least_magnitude(const float *x, std::size_t n) {
+    typedef typename IntsOf<Lanes4>::type Ints;
+    constexpr std::size_t width = 4, chains = 4;
+    const auto take = [](Lanes4 a, Lanes4 least_here) {
+        Ints bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        bits &= INT_MAX; // |a|
+        std::memcpy(&a, &bits, sizeof a);
+        return a < least_here ? a : least_here; // a NaN is never less
+    };
+    Lanes4 least[chains];
+    for (Lanes4 &l : least)
+        l = Lanes4{} + HUGE_VALF;
+    std::size_t k = 0;
+    for (; k + width * chains <= n; k += width * chains)
+        for (std::size_t c = 0; c < chains; ++c) {
+            Lanes4 a;
+            load(a, x + k + c * width);
+            least[c] = take(a, least[c]);
+        }
+    float all = HUGE_VALF;
+    for (const Lanes4 &l : least)
+        for (std::size_t lane = 0; lane < width; ++lane)
+            all = std::min(all, l[lane]);
+    for (; k < n; ++k)
+        all = std::min(all, std::fabs(x[k])); // std::min keeps `all` against a NaN
+    return static_cast<double>(all);
+}
+
+// One operand's terms, copied out of the cells for quick access, or out of a copy the caller's
+// walk made, in the cells' order or the reverse; the coefficients have `margin` zeros before and
+// after them.
 struct Terms {
     std::pmr::vector<float> padded;
     const float *coeff;
     std::pmr::vector<int> degree; // room for one more, the inner terms' end
-    double smallest = HUGE_VAL;   // the least |coefficient| but NaN, whose products are never 0
+    double smallest;              // the least |coefficient| but NaN, whose products are never 0
 
     Terms(const Terms &) = delete; // coeff points into padded
     Terms(const Cellule *cell, std::int64_t n, bool reversed, int margin,
           std::pmr::memory_resource *memory)
+        : Terms(n, margin, memory) {
+        float *const to = padded.data() + margin;
+        for (std::size_t k = 0; cell != nullptr; cell = next_cell(cell), ++k)
+            put(to, reversed ? static_cast<std::size_t>(n) - 1 - k : k, cell->element);
+        smallest = least_magnitude(to, static_cast<std::size_t>(n));
+    }
+    Terms(const TermArrays *from, std::int64_t n, bool reversed, int margin,
+          std::pmr::memory_resource *memory)
+        : Terms(n, margin, memory) {
+        float *const to = padded.data() + margin;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
+            put(to, reversed ? static_cast<std::size_t>(n) - 1 - k : k,
+                Monome{from->coeff[k], from->degree[k]});
+        smallest = least_magnitude(to, static_cast<std::size_t>(n));
+    }
+
+  private:
+    Terms(std::int64_t n, int margin, std::pmr::memory_resource *memory)
         : padded(static_cast<std::size_t>(n + 2 * margin), 0.0f, memory),
           coeff(padded.data() + margin), degree(memory) {
         degree.reserve(static_cast<std::size_t>(n) + 1);
         degree.resize(static_cast<std::size_t>(n));
-        float *const to = padded.data() + margin;
-        for (std::size_t k = 0; cell != nullptr; cell = next_cell(cell), ++k) {
-            const std::size_t at = reversed ? static_cast<std::size_t>(n) - 1 - k : k;
-            to[at] = cell->element.coeff;
-            degree[at] = cell->element.degre;
-            smallest = std::min(smallest, std::fabs(static_cast<double>(cell->element.coeff)));
-        }
+    }
+    void put(float *to, std::size_t at, Monome term) {
+        to[at] = term.coeff;
+        degree[at] = term.degre;
     }
 };
 
@@ -118,7 +166,9 @@ struct Operands {
     // received a product is never -0, and the sums themselves tell which degrees were formed.
     bool sums_tell;
 
-    Operands(Polynome P1, Polynome P2, const ProductShape &shape, std::pmr::memory_resource *memory)
+    // From the cells (Source = Polynome) or from copies of them (const TermArrays *).
+    template <class Source>
+    Operands(Source P1, Source P2, const ProductShape &shape, std::pmr::memory_resource *memory)
         : p2_outer(shape.n2 <= shape.n1),
           inner(p2_outer ? P1 : P2, p2_outer ? shape.n1 : shape.n2, false, vector_margin, memory),
           outer(p2_outer ? P2 : P1, p2_outer ? shape.n2 : shape.n1, !p2_outer, skewed_margin,
@@ -559,8 +609,18 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
     }
     Live live{0, next.size()};
     narrow(ops, next, low, live);
-    for (std::int64_t high = highest_left(ops, next, live, shape.lowest); high >= low;
-         high = highest_left(ops, next, live, shape.lowest)) {
+    // Where both operands' degrees follow one another, every degree from the lowest to the top
+    // has a product: the highest still to come is the one below the last window, without a
+    // walk over the outer cells (a low product of 100 x 100 terms 0.99 -> 0.93 us on x86-64,
+    // 1.59 -> 1.39 us on i386, whose walk takes 64-bit sums in pairs of registers).
+    const bool every_degree =
+        ops.consecutive && (ops.outer_step != 0 || ops.outer.degree.size() == 1);
+    const auto highest_below = [&](std::int64_t above) {
+        return every_degree ? std::max<std::int64_t>(std::min<std::int64_t>(above - 1, shape.top),
+                                                     std::int64_t{shape.lowest} - 1)
+                            : highest_left(ops, next, live, shape.lowest);
+    };
+    for (std::int64_t high = highest_below(high_end); high >= low; high = highest_below(w.bottom)) {
         w.top = static_cast<int>(high);
         w.bottom = static_cast<int>(std::max(low, high - width + 1));
 #if defined(__x86_64__)
@@ -583,9 +643,10 @@ void sum_degrees(const Operands &ops, const ProductShape &shape, std::int64_t hi
 
 class DenseKernel final : public Kernel {
   public:
-    DenseKernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes, int skewed_from)
+    template <class Source>
+    DenseKernel(Source P1, Source P2, const ProductShape &shape, int lanes, int skewed_from)
         : shape_(shape), lanes_(lanes), skewed_from_(skewed_from),
-          ops_(P1, P2, shape, &scratch_.memory) {}
+          ops_(P1, P2, shape, scratch_memory()) {}
 
     void sum_range(std::int64_t high_end, std::int64_t low, NewList &list) const override {
         sum_degrees(ops_, shape_, high_end, low, lanes_, skewed_from_, list);
@@ -596,6 +657,10 @@ class DenseKernel final : public Kernel {
     }
 
   private:
+    // Through a call, as Clang takes the member's address in a template's initializer for a use
+    // before it is built; it is built first, being declared first.
+    std::pmr::memory_resource *scratch_memory() { return &scratch_.memory; }
+
     Scratch scratch_;
     const ProductShape shape_;
     const int lanes_;
@@ -608,6 +673,11 @@ class DenseKernel final : public Kernel {
 void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int lanes,
                        KernelUse use, int skewed_from) {
     use(DenseKernel(P1, P2, shape, lanes, std::max(skewed_from, 1)));
+}
+
+void with_dense_kernel(const TermArrays &t1, const TermArrays &t2, const ProductShape &shape,
+                       int lanes, KernelUse use, int skewed_from) {
+    use(DenseKernel(&t1, &t2, shape, lanes, std::max(skewed_from, 1)));
 }
 
 } // namespace polyp::detail
