@@ -81,37 +81,21 @@ std::vector<std::int64_t> split_low_degrees(const int *degrees1, std::size_t n1,
 
 namespace {
 
-// The products of consecutive operands on degree d: P1's degrees a with d - a one of P2's.
-std::int64_t products_on(const Consecutive &c, std::int64_t d) {
-    const std::int64_t from = std::max<std::int64_t>(c.low1, d - c.high2);
-    const std::int64_t to = std::min<std::int64_t>(c.high1, d - c.low2);
-    return std::max<std::int64_t>(0, to - from + 1);
+std::size_t cells_of(int high, int low) {
+    return static_cast<std::size_t>(std::int64_t{high} - low + 1);
 }
 
 } // namespace
 
+// The count and the split in closed form (polyp_split.h).
 std::int64_t products_below(const Consecutive &c, std::int64_t n) {
-    std::int64_t products = 0;
-    for (std::int64_t d = std::int64_t{c.low1} + c.low2; d < n; ++d)
-        products += products_on(c, d);
-    return products;
+    return consecutive_products_below(cells_of(c.high1, c.low1), cells_of(c.high2, c.low2),
+                                      std::int64_t{c.low1} + c.low2, n);
 }
 
 std::vector<std::int64_t> split_low_degrees(const Consecutive &c, std::int64_t n, int parts) {
-    const std::int64_t lowest = std::int64_t{c.low1} + c.low2;
-    const auto total = static_cast<double>(products_below(c, n));
-    std::vector<std::int64_t> bounds{n};
-    double passed = 0;
-    // Part k - 1 ends on the degree where the products from n down first reach k shares.
-    for (std::int64_t d = n - 1; d >= lowest && static_cast<int>(bounds.size()) < parts; --d) {
-        passed += static_cast<double>(products_on(c, d));
-        while (static_cast<int>(bounds.size()) < parts &&
-               passed >= total * static_cast<double>(bounds.size()) / parts)
-            bounds.push_back(d);
-    }
-    bounds.resize(static_cast<std::size_t>(parts) + 1, lowest);
-    bounds.back() = lowest;
-    return bounds;
+    return split_consecutive_degrees(cells_of(c.high1, c.low1), cells_of(c.high2, c.low2),
+                                     std::int64_t{c.low1} + c.low2, n, parts);
 }
 
 } // namespace detail
