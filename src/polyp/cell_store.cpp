@@ -227,34 +227,31 @@ void forget_hints_in_pool(detail::Local &local) {
 // The pool's cells of lowest address, as words of bits cleared in their blocks, to be linked
 // once the lock is let go.
 struct Piece {
-    using Word = detail::TakenWord;
+    struct Word {
+        Cellule *base; // the word's first cell
+        std::uint64_t bits;
+    };
     Word word[detail::piece_words];
     int words = 0;
     std::size_t cells = 0;
     // Or, where the lowest free cells fill whole words, those cells as one range, which needs
     // no link written: the common case once lists given back have left blocks all free.
     Cellule *run_first = nullptr, *run_end = nullptr;
-};
 
-// Links the thread's next taken words into its free cells, in increasing address.
-void link_taken_words(detail::Local &local) {
-    ThreadStore &own = own_of(local);
-    const int end = std::min(own.taken_words, own.next_word + detail::link_words);
-    Cellule *first = nullptr, **at = &first, *cell = nullptr;
-    std::size_t cells = 0;
-    for (int k = own.next_word; k < end; ++k)
-        for (std::uint64_t bits = own.taken[k].bits; bits != 0; bits &= bits - 1) {
-            cell = own.taken[k].base + __builtin_ctzll(bits);
-            *at = cell;
-            at = &cell->lien;
-            ++cells;
-        }
-    *at = nullptr;
-    own.next_word = end;
-    local.cursor.free_cells = first;
-    own.last_free = cell;
-    local.cursor.free_count = cells;
-}
+    // Links the cells in increasing address; the last one's link is null.
+    Cellule *link(Cellule **last) const {
+        Cellule *first = nullptr, **at = &first, *cell = nullptr;
+        for (int k = 0; k < words; ++k)
+            for (std::uint64_t bits = word[k].bits; bits != 0; bits &= bits - 1) {
+                cell = word[k].base + __builtin_ctzll(bits);
+                *at = cell;
+                at = &cell->lien;
+            }
+        *at = nullptr;
+        *last = cell;
+        return first;
+    }
+};
 
 // A range of free cells taken whole: at most this many words, as many cells as the threads keep
 // on their own.
@@ -405,15 +402,6 @@ void hand_over_leftovers(detail::Local &local) {
         runs.pool_locked();
         if (local.cursor.next_unused != nullptr)
             pool_range(local.cursor.next_unused, local.cursor.range_end);
-        Block *near = nullptr;
-        for (int k = own.next_word; k < own.taken_words; ++k) {
-            const detail::TakenWord &word = own.taken[k];
-            near = block_of(word.base, near);
-            set_bits(*near, static_cast<std::size_t>(word.base - near->first) / word_cells,
-                     word.bits, static_cast<std::size_t>(__builtin_popcountll(word.bits)));
-            shared.lowest = std::min(shared.lowest, index_of(near));
-        }
-        own.next_word = own.taken_words = 0;
         after_pooling();
     }
     local.cursor.free_cells = own.last_free = nullptr;
@@ -526,10 +514,6 @@ HandOverAtExit::~HandOverAtExit() {
 void refill(detail::Local &local) {
     ThreadStore &own = own_of(local);
     hand_over_at_exit(own);
-    if (own.next_word < own.taken_words) {
-        link_taken_words(local);
-        return;
-    }
     Piece piece;
     {
         std::lock_guard<std::mutex> hold(shared.lock);
@@ -548,10 +532,8 @@ void refill(detail::Local &local) {
         return;
     }
     if (piece.cells != 0) {
-        std::copy(piece.word, piece.word + piece.words, own.taken);
-        own.next_word = 0;
-        own.taken_words = piece.words;
-        link_taken_words(local);
+        local.cursor.free_cells = piece.link(&own.last_free);
+        local.cursor.free_count = piece.cells;
         return;
     }
     if (own.next_block_cells == 0)

@@ -178,19 +178,6 @@ void reset_counts(); // when the store starts afresh (tests/support/store_reset.
 
 namespace detail {
 
-// A thread that runs out takes the pool's free cells of lowest address, from at most this many
-// words of its blocks' bitmaps (16384 cells where they are all free), and links them into its
-// free cells link_words at a time as it uses them: a worker that needs a few thousand cells for
-// its part of a product links and hands back no more than it uses.
-constexpr int piece_words = 256;
-constexpr int link_words = 8;
-
-// Words of a block's bits taken from the pool and not yet linked.
-struct TakenWord {
-    Cellule *base; // the word's first cell
-    std::uint64_t bits;
-};
-
 // The calling thread's store, besides what the inline paths read.
 struct ThreadStore {
     Cellule *last_free;           // the last cell of cursor.free_cells
@@ -200,10 +187,6 @@ struct ThreadStore {
     // straight to the pool, and each cell it takes comes from there (ELF builds; under MinGW the
     // store is freed then, and a later access makes a new one).
     bool ended;
-    // The words of the last piece taken from the pool, from the `next_word`th to the
-    // `taken_words`th still to be linked: the thread's own, and the pool's again at a hand-over.
-    TakenWord taken[piece_words];
-    int next_word, taken_words;
 #ifdef POLYP_STORE_SEAMS
     Cellule *range_start;
 #endif
@@ -216,6 +199,11 @@ constexpr std::size_t kept_free_cells = std::size_t{1} << 16;
 // A long chain given back is cut into pieces of this many cells as it is walked, each moved to
 // the pool while its cells are still in cache.
 constexpr std::size_t piece_cells = std::size_t{1} << 16;
+// A thread that runs out takes the pool's free cells of lowest address, from at most this many
+// words of its blocks' bitmaps (16384 cells where they are all free): few enough that their copy
+// fits on the stack, so that the chain is linked once the lock is let go.
+constexpr int piece_words = 256;
+
 // A block of cells, in the index of every block. The pool is the set of bits: bit k of `bits` is
 // set while cell k is free in the pool. `low_word` is no higher than the block's lowest word with
 // a bit set. `returned` marks a block whose pages went back to the system, its bits all clear,
