@@ -38,6 +38,12 @@ namespace polyp::store {
 detail::Shared detail::shared;
 #ifndef POLY_THREAD_SLOT
 POLY_THREAD_LOCAL detail::ThreadStore detail::own_of_thread = {};
+// The static libraries' initial-exec variables sit in the static TLS block, from which glibc
+// keeps 512 bytes (rtld.optional_static_tls) for the libraries a process loads late: a shared
+// library of a program's own that links them, loaded by dlopen, fails past that
+// (scripts/check-install.sh). A thread's store keeps anything larger elsewhere.
+static_assert(sizeof(detail::Local) + sizeof(detail::ThreadStore) <= 512,
+              "the thread's store outgrows the static TLS a late dlopen finds");
 #endif
 
 namespace {
