@@ -197,6 +197,17 @@ Polynome decreasing(int n, float coeff) {
     return P;
 }
 
+// Two lists of n terms in decreasing degree, built a term of each in turn: each takes every
+// other cell.
+void built_in_turn(int n, Polynome *A, Polynome *B) {
+    polyp::zero(A);
+    polyp::zero(B);
+    for (int d = n - 1; d >= 0; --d) {
+        polyp::plus(A, 1, d);
+        polyp::plus(B, 2, d);
+    }
+}
+
 // Two lists built a term of each in turn take every other cell; given back, each as a chain of
 // its own, they leave the free cells in a new order, and a store that hands them out in the
 // order they came back shuffles them further at every round, until a list built alone has
@@ -208,12 +219,7 @@ TEST(StoreOrder, ListsBuiltInTurnAndGivenBackLeaveTheNextListInOrder) {
     polyp::libere(&P);
     for (int r = 0; r < rounds; ++r) {
         Polynome A, B;
-        polyp::zero(&A);
-        polyp::zero(&B);
-        for (int d = n - 1; d >= 0; --d) {
-            polyp::plus(&A, 1, d);
-            polyp::plus(&B, 2, d);
-        }
+        built_in_turn(n, &A, &B);
         polyp::libere(&A);
         polyp::libere(&B);
     }
@@ -294,12 +300,7 @@ TEST(StoreOrder, EveryCellGivenBackReachesThePoolInWhateverOrder) {
         {"two lists' cells in turn",
          [] {
              Polynome A, B;
-             polyp::zero(&A);
-             polyp::zero(&B);
-             for (int d = n - 1; d >= 0; --d) {
-                 polyp::plus(&A, 1, d);
-                 polyp::plus(&B, 2, d);
-             }
+             built_in_turn(n, &A, &B);
              polyp::Cellule *last = A;
              while (last->lien != nullptr)
                  last = last->lien;
