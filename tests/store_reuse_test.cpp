@@ -319,6 +319,50 @@ TEST(StoreOrder, EveryCellGivenBackReachesThePoolInWhateverOrder) {
     }
 }
 
+// After a hand-over (a product's worker after its job), a thread takes small pieces of the pool
+// first, twice as large at each piece after, so that a part that needs a few cells links and
+// hands back a few, not 16384; a long run of takes soon takes the largest. One cell in two stays
+// in a list, so that the pool's words are never whole and every piece is linked.
+TEST(StoreOrder, PiecesFromThePoolStartSmallAfterAHandOver) {
+    polyp::store::release_all();
+    constexpr int n = 1 << 18;
+    Polynome P = decreasing(n, 1);
+    Polynome kept = nullptr, *kept_tail = &kept, given = nullptr, *given_tail = &given;
+    int k = 0;
+    for (polyp::Cellule *cell = P; cell != nullptr; cell = cell->lien, ++k) {
+        Polynome *&tail = k % 2 == 0 ? kept_tail : given_tail;
+        *tail = cell;
+        tail = &cell->lien;
+    }
+    *kept_tail = *given_tail = nullptr;
+    polyp::libere(&given);
+    auto &cursor = polyp::store::this_thread().cursor;
+    const std::size_t word = 32; // free cells of a word where one in two is free
+    const std::size_t first = polyp::store::detail::first_piece_words * word;
+    const std::size_t largest = polyp::store::detail::piece_words * word;
+    for (int round = 0; round < 2; ++round) { // the second after the pieces grew
+        SCOPED_TRACE(round);
+        polyp::store::hand_over();
+        std::vector<std::size_t> pieces; // the free cells after each take that ran out
+        Polynome Q;
+        polyp::zero(&Q);
+        for (int d = 0; d < 40000; ++d) {
+            const bool ran_out = cursor.free_cells == nullptr;
+            polyp::plus(&Q, 1, d);
+            if (ran_out)
+                pieces.push_back(cursor.free_count + 1);
+        }
+        ASSERT_GE(pieces.size(), 4u);
+        // The first words, of the smallest blocks, hold a few cells less.
+        EXPECT_LE(pieces[0], first);
+        EXPECT_GE(pieces[0], first * 3 / 4);
+        EXPECT_LE(pieces[1], 2 * first);
+        EXPECT_GE(*std::max_element(pieces.begin(), pieces.end()), largest * 3 / 4);
+        polyp::libere(&Q);
+    }
+    polyp::libere(&kept);
+}
+
 // A hint of plus names cells of a list that another thread gave back; this thread takes them
 // again from the pool, for other lists, before its next plus on the first list's handle. The
 // hint must not be trusted: its first cell is again the list's first cell, and its predecessor

@@ -412,6 +412,7 @@ void hand_over_leftovers(detail::Local &local) {
     }
     local.cursor.free_cells = own.last_free = nullptr;
     local.cursor.free_count = 0;
+    own.next_piece_words = 0;
     start_range(local, nullptr, nullptr);
     update_fast_end(local);
 }
@@ -525,7 +526,9 @@ void refill(detail::Local &local) {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.pool_cells != 0) {
             forget_hints_in_pool(local);
-            take_piece(piece, detail::piece_words, true);
+            const int words = std::max(own.next_piece_words, detail::first_piece_words);
+            take_piece(piece, words, true);
+            own.next_piece_words = std::min(2 * words, detail::piece_words);
         } else if (Cellule *block = take_returned_block()) {
             // Its cells were in lists, perhaps of this thread's hints, given back by others.
             detail::forget_hints(local);

@@ -187,6 +187,9 @@ struct ThreadStore {
     // straight to the pool, and each cell it takes comes from there (ELF builds; under MinGW the
     // store is freed then, and a later access makes a new one).
     bool ended;
+    // The words of bits the next piece from the pool takes at most: from first_piece_words
+    // after each hand-over, doubled at each piece up to piece_words (0: first_piece_words).
+    int next_piece_words;
 #ifdef POLYP_STORE_SEAMS
     Cellule *range_start;
 #endif
@@ -201,8 +204,13 @@ constexpr std::size_t kept_free_cells = std::size_t{1} << 16;
 constexpr std::size_t piece_cells = std::size_t{1} << 16;
 // A thread that runs out takes the pool's free cells of lowest address, from at most this many
 // words of its blocks' bitmaps (16384 cells where they are all free): few enough that their copy
-// fits on the stack, so that the chain is linked once the lock is let go.
+// fits on the stack, so that the chain is linked once the lock is let go. As tcmalloc's thread
+// caches start their batches small, a thread takes first_piece_words first after each hand-over
+// (a product's worker after each job), twice as many at each piece after, so that a worker whose
+// part needs a few thousand cells links, and hands back unused, a few thousand at most rather
+// than 16384, while a long run of takes soon takes the largest pieces.
 constexpr int piece_words = 256;
+constexpr int first_piece_words = 16;
 
 // A block of cells, in the index of every block. The pool is the set of bits: bit k of `bits` is
 // set while cell k is free in the pool. `low_word` is no higher than the block's lowest word with

@@ -31,6 +31,7 @@ void forget_thread(detail::Local &local) {
     ThreadStore &own = own_of(local);
     local.cursor.free_cells = own.last_free = local.cursor.range_end = nullptr;
     local.cursor.free_count = 0;
+    own.next_piece_words = 0;
 #ifdef POLYP_STORE_SEAMS
     own.range_start = nullptr;
 #endif
