@@ -520,10 +520,15 @@ TEST(ListLowProduct, CountAndSplitOfTheProductsBelowN) {
 // The same count and split for operands whose degrees follow one another, from their degrees
 // alone: the count exact, each part within one degree's products of its share.
 TEST(ListLowProduct, CountAndSplitOfConsecutiveOperands) {
-    const polyp::detail::Consecutive shapes[] = {
+    struct Consecutive {
+        int high1, low1, high2, low2;
+    };
+    const Consecutive shapes[] = {
         {299, 0, 299, 0}, {999, 0, 199, 0}, {400, 100, 900, 7}, {0, 0, 50, 3}, {2, 0, 2, 0},
     };
-    for (const polyp::detail::Consecutive &s : shapes) {
+    for (const Consecutive &s : shapes) {
+        const auto n1 = static_cast<std::size_t>(s.high1 - s.low1 + 1);
+        const auto n2 = static_cast<std::size_t>(s.high2 - s.low2 + 1);
         const std::int64_t top = std::int64_t{s.high1} + s.high2, lowest = s.low1 + s.low2;
         const auto below = [&](std::int64_t from, std::int64_t to) { // products in [from, to)
             std::int64_t count = 0;
@@ -540,10 +545,10 @@ TEST(ListLowProduct, CountAndSplitOfConsecutiveOperands) {
             SCOPED_TRACE(testing::Message() << s.high1 << ".." << s.low1 << " x " << s.high2 << ".."
                                             << s.low2 << ", n " << n);
             const std::int64_t kept = below(lowest, n);
-            EXPECT_EQ(polyp::detail::products_below(s, n), kept);
+            EXPECT_EQ(polyp::detail::consecutive_products_below(n1, n2, lowest, n), kept);
             for (const int parts : {1, 2, 3, 4, 8, 16}) {
                 const std::vector<std::int64_t> bounds =
-                    polyp::detail::split_low_degrees(s, n, parts);
+                    polyp::detail::split_consecutive_degrees(n1, n2, lowest, n, parts);
                 ASSERT_EQ(bounds.size(), static_cast<std::size_t>(parts) + 1);
                 EXPECT_EQ(bounds.front(), n);
                 EXPECT_EQ(bounds.back(), lowest);

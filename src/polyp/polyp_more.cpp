@@ -79,25 +79,6 @@ std::vector<std::int64_t> split_low_degrees(const int *degrees1, std::size_t n1,
     return bounds;
 }
 
-namespace {
-
-std::size_t cells_of(int high, int low) {
-    return static_cast<std::size_t>(std::int64_t{high} - low + 1);
-}
-
-} // namespace
-
-// The count and the split in closed form (polyp_split.h).
-std::int64_t products_below(const Consecutive &c, std::int64_t n) {
-    return consecutive_products_below(cells_of(c.high1, c.low1), cells_of(c.high2, c.low2),
-                                      std::int64_t{c.low1} + c.low2, n);
-}
-
-std::vector<std::int64_t> split_low_degrees(const Consecutive &c, std::int64_t n, int parts) {
-    return split_consecutive_degrees(cells_of(c.high1, c.low1), cells_of(c.high2, c.low2),
-                                     std::int64_t{c.low1} + c.low2, n, parts);
-}
-
 } // namespace detail
 
 namespace {
@@ -389,15 +370,16 @@ void multbas(Polynome P1, Polynome P2, int n, Polynome *P3) {
         // as dense operands' do, give the count and the split without a walk or a profile, while
         // the workers wait; other operands' degrees take a walk of their own, which costs little
         // against the heap's products.
-        const detail::Consecutive c{P1->element.degre, e1.lowest, P2->element.degre, e2.lowest};
-        if (shape.n1 == std::int64_t{c.high1} - c.low1 + 1 &&
-            shape.n2 == std::int64_t{c.high2} - c.low2 + 1) {
-            threads = detail::threads_for_products(path, detail::products_below(c, n));
+        const auto n1 = static_cast<std::size_t>(shape.n1), n2 = static_cast<std::size_t>(shape.n2);
+        if (shape.n1 == std::int64_t{P1->element.degre} - e1.lowest + 1 &&
+            shape.n2 == std::int64_t{P2->element.degre} - e2.lowest + 1) {
+            threads = detail::threads_for_products(
+                path, detail::consecutive_products_below(n1, n2, shape.lowest, n));
             if (threads > 1)
-                bounds = detail::split_low_degrees(c, n, threads * per_thread);
+                bounds = detail::split_consecutive_degrees(n1, n2, shape.lowest, n,
+                                                           threads * per_thread);
         } else {
             const std::vector<int> d1 = degrees_of(P1, shape.n1), d2 = degrees_of(P2, shape.n2);
-            const auto n1 = d1.size(), n2 = d2.size();
             threads = detail::threads_for_products(
                 path, detail::products_below(d1.data(), n1, d2.data(), n2, n));
             if (threads > 1)

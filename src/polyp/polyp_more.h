@@ -29,16 +29,8 @@ std::vector<std::int64_t> split_low_degrees(const int *degrees1, std::size_t n1,
                                             const int *degrees2, std::size_t n2, std::int64_t n,
                                             int parts);
 
-// Operands whose degrees follow one another, from high1 down to low1 and from high2 down to
-// low2 (high >= low >= 0): their products on each degree are known without their cells, and the
-// two functions above take no walk and no profile. Each degree's count is a closed form;
-// the count and the split go once over the degrees below n.
-struct Consecutive {
-    int high1, low1, high2, low2;
-};
-std::int64_t products_below(const Consecutive &c, std::int64_t n);
-// As split_low_degrees above, each part within the products of one degree of its share.
-std::vector<std::int64_t> split_low_degrees(const Consecutive &c, std::int64_t n, int parts);
+// Operands whose degrees follow one another take the closed-form count and split of
+// polyp_split.h (consecutive_products_below, split_consecutive_degrees) instead, with no walk.
 
 } // namespace polyp::detail
 
