@@ -15,14 +15,7 @@
 # Other arguments go to the benchmark, a filter of theirs in place of this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=false threads_cpus= extra=()
-for argument in "$@"; do
-  case "$argument" in
-    --targets) targets=true ;;
-    --threads-cpus=*) threads_cpus=${argument#--threads-cpus=} ;;
-    *) extra+=("$argument") ;;
-  esac
-done
+source bench/run_options.sh "$@"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 program=build/bench/bench/poly_bench

@@ -11,14 +11,7 @@
 # Other arguments go to both programs (--filter=REGEX, --repetitions=N, --min-time=SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=false threads_cpus= extra=()
-for argument in "$@"; do
-  case "$argument" in
-    --targets) targets=true ;;
-    --threads-cpus=*) threads_cpus=${argument#--threads-cpus=} ;;
-    *) extra+=("$argument") ;;
-  esac
-done
+source bench/run_options.sh "$@"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target poly_timing >/dev/null
 cmake --preset bench >/dev/null
