@@ -110,6 +110,14 @@ struct GivesBackAtExit {
         polyp::mult(factor, factor, &product);
         polyp::libere(&product);
         polyp::libere(&kept);
+        // Cells given back alone, none taken again in between, as temporaries dropped late.
+        std::vector<Polynome> alone(2000);
+        for (Polynome &single : alone) {
+            polyp::zero(&single);
+            polyp::plus(&single, 1.0f, 0);
+        }
+        for (Polynome &single : alone)
+            polyp::libere(&single);
     }
 };
 thread_local GivesBackAtExit at_exit;
@@ -123,7 +131,7 @@ TEST(StoreReuse, WhatThreadLocalDestructorsGiveBackAfterTheThreadsEnd) {
     };
     threads(4);
     const std::size_t warm = polyp::store::cells_held();
-    threads(200); // 1.1 * 10^6 cells given back late
+    threads(200); // 1.5 * 10^6 cells given back late, 4 * 10^5 of them alone
     EXPECT_LE(polyp::store::cells_held(), warm + slack_cells / 2);
     polyp::libere(&model);
     polyp::libere(&factor);

@@ -397,9 +397,9 @@ __attribute__((noinline, cold)) void move_free_cells_to_pool(detail::Local &loca
 // goes to the pool for the next thread that runs out.
 void hand_over_leftovers(detail::Local &local) {
     ThreadStore &own = own_of(local);
-    if (Cellule *const cell = local.last_given) {
-        prepend(cell, cell, local.cursor.free_cells, own.last_free);
-        local.last_given = nullptr;
+    if (local.last_given_state == detail::last_given_full) {
+        prepend(local.last_given, local.last_given, local.cursor.free_cells, own.last_free);
+        local.last_given_state = detail::last_given_empty;
     }
     {
         Runs runs;
@@ -486,14 +486,18 @@ Cellule *new_block(std::size_t cells) {
 // Once the thread has cells of its own (from a block, the pool, or given back). The handler is
 // an emulated thread-local variable under MinGW: registered out of line, once a thread, so that
 // taking a cell never reaches for the emulation.
-__attribute__((noinline, cold)) void register_hand_over_at_exit(ThreadStore &own) {
+// A cell given back alone may then wait in last_given, which the hand-over empties.
+__attribute__((noinline, cold)) void register_hand_over_at_exit(detail::Local &local) {
     static thread_local HandOverAtExit at_exit;
     (void)at_exit;
+    ThreadStore &own = own_of(local);
     own.hands_over_at_exit = true;
+    if (!own.ended && local.last_given_state == detail::last_given_closed)
+        local.last_given_state = detail::last_given_empty;
 }
-void hand_over_at_exit(ThreadStore &own) {
-    if (!own.hands_over_at_exit)
-        register_hand_over_at_exit(own);
+void hand_over_at_exit(detail::Local &local) {
+    if (!own_of(local).hands_over_at_exit)
+        register_hand_over_at_exit(local);
 }
 
 #ifdef POLY_THREAD_SLOT
@@ -512,6 +516,7 @@ HandOverAtExit::~HandOverAtExit() {
     detail::Local &local = detail::local();
     hand_over_leftovers(local);
     own_of(local).ended = true;
+    local.last_given_state = detail::last_given_closed;
 #ifdef POLY_THREAD_SLOT
     free_local_store();
 #endif
@@ -520,7 +525,7 @@ HandOverAtExit::~HandOverAtExit() {
 // Called once the thread's free cells and range are used up.
 void refill(detail::Local &local) {
     ThreadStore &own = own_of(local);
-    hand_over_at_exit(own);
+    hand_over_at_exit(local);
     Piece piece;
     {
         std::lock_guard<std::mutex> hold(shared.lock);
@@ -600,8 +605,9 @@ Cellule *take(detail::Local &local) {
 #endif
         return cell;
     }
-    if (Cellule *cell = local.last_given) {
-        local.last_given = nullptr;
+    if (local.last_given_state == detail::last_given_full) {
+        local.last_given_state = detail::last_given_empty;
+        Cellule *const cell = local.last_given;
 #ifdef POLYP_STORE_SEAMS
         seams_hooks::taken(1);
 #endif
@@ -642,7 +648,7 @@ __attribute__((noinline, cold)) detail::Local &detail::local_slowly() {
         return emulated.local; // a store that is never handed over, rather than none
     LocalStore *store = new (memory) LocalStore{};
     local_slot.set(&store->local);
-    hand_over_at_exit(store->own); // which frees it
+    hand_over_at_exit(store->local); // which frees it
     return store->local;
 }
 #else
@@ -707,7 +713,7 @@ __attribute__((noinline)) void give_back_chain(detail::Local &local, Cellule *fi
     } else {
         prepend(piece, last, local.cursor.free_cells, own.last_free);
         local.cursor.free_count += cells;
-        hand_over_at_exit(own); // a thread may give back what others took, and take nothing
+        hand_over_at_exit(local); // a thread may give back what others took, and take nothing
         if (local.cursor.free_count > detail::kept_free_cells)
             move_free_cells_to_pool(local);
     }
@@ -731,26 +737,19 @@ __attribute__((noinline)) void onto_free_cells(detail::Local &local, Cellule *ce
 } // namespace
 
 void give_back(Cellule *first) {
-    if (first == nullptr)
+    if (first == nullptr || detail::give_back_alone(first))
         return;
     detail::Local &local = detail::local();
-    ThreadStore &own = own_of(local);
-    // A thread's first give_back registers its hand-over at exit there.
-    if (first->lien != nullptr || own.ended || !own.hands_over_at_exit)
+    // A chain; or before the thread's first give_back registers its hand-over at exit, or after it.
+    if (first->lien != nullptr || local.last_given_state != detail::last_given_full)
         return give_back_chain(local, first);
-    // One cell, a temporary's: compared with the hints directly, and never a piece.
-    detail::PlusHint *const hints = local.hints.slot;
-    for (int h = 0; h < detail::plus_hints; ++h)
-        if (first == hints[h].pred || first == hints[h].head)
-            hints[h] = {};
+    // A cell alone while last_given holds another.
+    detail::forget_hints_naming(local, first);
     first->element.degre = detail::given_back_degree;
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(1);
 #endif
-    if (__builtin_expect(local.last_given == nullptr, 1))
-        local.last_given = first;
-    else
-        onto_free_cells(local, first);
+    onto_free_cells(local, first);
 }
 
 #ifdef POLYP_STORE_SEAMS

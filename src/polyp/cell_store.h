@@ -46,16 +46,23 @@ struct PlusHints {
     unsigned clock; // counts the uses of hints
 };
 
+// The slot last_given, for a cell given back alone: closed until the thread has registered its
+// hand-over at exit (which empties the slot) and again once that has run, so that the inline
+// path of give_back asks one question of the thread's store.
+enum LastGiven : unsigned char { last_given_closed, last_given_empty, last_given_full };
+
 // What the inline paths read of the thread's store. A cell given back alone, a temporary's, waits
 // in last_given for the next list's first cell (plus on an empty list), so that a temporary of one
-// term made and given back again and again passes one cell through one pointer: no link of the cell
-// read back, no count changed, no chain through memory from one temporary to the next, and nothing
-// in take_cell's inline path, which lists' runs of cells take, nor in fast_end's rule. It is not
-// one of the cursor's free cells; the thread's store holds it as it holds them.
+// term made and given back again and again passes one cell through one slot: no link of the cell
+// read back, no count changed, and nothing in take_cell's inline path, which lists' runs of cells
+// take, nor in fast_end's rule. Taking the cell changes only the state; giving the same cell back
+// leaves the pointer as it is. It is not one of the cursor's free cells; the thread's store holds
+// it as it holds them.
 struct Local {
     Cursor cursor;
     PlusHints hints;
-    Cellule *last_given; // null, or a cell given back alone
+    Cellule *last_given; // a cell given back alone, while last_given_state is last_given_full
+    LastGiven last_given_state;
 };
 Cellule *take_cell_slowly(Local &local);
 
@@ -80,6 +87,12 @@ constexpr int given_back_degree = -1;
 // Forgets every hint of the calling thread's plus: where the thread takes the cells of a block
 // whose pages went back, and in the store's resets.
 inline void forget_hints(Local &local) { local.hints = {}; }
+// Forgets the hints whose list's first cell or remembered predecessor is `cell`, given back.
+inline void forget_hints_naming(Local &local, const Cellule *cell) {
+    for (PlusHint &hint : local.hints.slot)
+        if (cell == hint.pred || cell == hint.head)
+            hint = {};
+}
 } // namespace detail
 
 // The calling thread's store, fetched once by code that takes many cells in a row in one thread
@@ -130,11 +143,10 @@ inline bool takes_inline(const Thread &thread) {
 // The cell a give_back of one cell left in last_given, or null: for a list's first cell, before
 // take_cell.
 inline Cellule *take_last_given(Thread &thread) {
-    Cellule *const cell = thread.last_given;
-    if (cell == nullptr || !detail::taking_back_inline())
+    if (thread.last_given_state != detail::last_given_full || !detail::taking_back_inline())
         return nullptr;
-    thread.last_given = nullptr;
-    return cell;
+    thread.last_given_state = detail::last_given_empty;
+    return thread.last_given;
 }
 
 inline Cellule *take_cell(Thread &thread) {
@@ -171,6 +183,35 @@ void refresh_fast_end();
 void reset_counts(); // when the store starts afresh (tests/support/store_reset.cpp)
 } // namespace seams_hooks
 #endif
+
+namespace detail {
+// give_back's path for a cell alone, a temporary's, while last_given is empty: the cell goes
+// there. False, and nothing done, for any other chain or state.
+inline bool give_back_alone(Cellule *cell) {
+    if (cell->lien != nullptr)
+        return false;
+    Local &local = detail::local();
+    if (local.last_given_state != last_given_empty)
+        return false;
+    forget_hints_naming(local, cell);
+    cell->element.degre = given_back_degree;
+#ifdef POLYP_STORE_SEAMS
+    seams_hooks::given_back(1);
+#endif
+    local.last_given_state = last_given_full;
+    if (__builtin_expect(local.last_given != cell, 0)) // the same cell again: no store
+        local.last_given = cell;
+    return true;
+}
+} // namespace detail
+
+// give_back, with its path for a cell alone inline: libere's, so that a temporary given back
+// takes no call.
+inline void give_back_inline(Cellule *first) {
+    if (first != nullptr && detail::give_back_alone(first))
+        return;
+    give_back(first);
+}
 
 // ---- The store's own state, besides what the inline paths read: for cell_store.cpp, and for
 // what starts the store afresh between the runs of tests and of the benchmark

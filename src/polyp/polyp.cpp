@@ -87,16 +87,17 @@ void plus(Polynome *P, float coeff, int deg) {
         return refuse_degree();
     if (coeff == 0.0f)
         return display_unchanged(*P);
-    if (*P != nullptr)
-        detail::plus_from_hint(P, coeff, deg);
-    else
-        detail::plus_first_term(P, coeff, deg);
+    // Laid out so that the first term falls through and the others take one jump, to the walk,
+    // as they would either way.
+    if (__builtin_expect(*P == nullptr, 1))
+        return detail::plus_first_term(P, coeff, deg);
+    detail::plus_from_hint(P, coeff, deg);
 }
 
 void libere(Polynome *P) {
     Cellule *const first = *P;
-    *P = nullptr; // first, so that give_back is a tail call
-    store::give_back(first);
+    *P = nullptr; // first, so that the chain's give_back is a tail call
+    store::give_back_inline(first);
 }
 
 void copie(Polynome P1, Polynome *P2) {

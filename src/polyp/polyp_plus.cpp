@@ -43,16 +43,14 @@ bool still_linked(const PlusHint &hint, const Cellule *head) {
     return hint.pred == nullptr ? hint.cell == head : hint.pred->lien == hint.cell;
 }
 
-// The first term where its cell needs the store's slow path: out of line, so that the inline
-// path saves no register.
+} // namespace
+
 __attribute__((noinline)) void first_term_slowly(Polynome *P, float coeff, int deg) {
     Cellule *const cell = store::take_cell(store::this_thread());
     cell->element = Monome{coeff, deg};
     cell->lien = nullptr;
     *P = cell;
 }
-
-} // namespace
 
 void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
@@ -93,25 +91,6 @@ void plus_from_hint(Polynome *P, float coeff, int deg) {
     hint->cell = *link;
     hint->pred = pred;
     hint->head = *P;
-}
-
-void plus_first_term(Polynome *P, float coeff, int deg) {
-    // A list's first term, as a temporary's often is: no hint is looked up, made or refreshed, so
-    // that a temporary of one term given back at once keeps the hints of the lists being built.
-    // A hint the handle kept from a list before names a first cell that is not this new one: that
-    // cell is still in a list, or was given back, which forgot the hint before the cell could be
-    // taken again (by this thread, from last_given, its free cells or the pool).
-    // The cell a temporary given back left comes first.
-    store::Thread &thread = store::this_thread();
-    Cellule *cell = store::take_last_given(thread);
-    if (__builtin_expect(cell == nullptr, 0)) {
-        if (!store::takes_inline(thread))
-            return first_term_slowly(P, coeff, deg);
-        cell = store::take_cell(thread);
-    }
-    cell->element = Monome{coeff, deg};
-    cell->lien = nullptr;
-    *P = cell;
 }
 
 } // namespace polyp::detail

@@ -33,10 +33,32 @@ inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int 
 // (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may, on a
 // list that has a first cell.
 void plus_from_hint(Polynome *P, float coeff, int deg);
+// The first term where its cell needs the store's slow path: out of line, so that the inline
+// path saves no register.
+void first_term_slowly(Polynome *P, float coeff, int deg);
+
 // The same on an empty list: its first cell, and no hint looked up, made or refreshed. Apart
 // from plus_from_hint, so that plus branches once on *P and neither path saves registers or
-// takes branches for the other.
-void plus_first_term(Polynome *P, float coeff, int deg);
+// takes branches for the other; inline, so that a temporary's first term takes no jump from plus.
+//
+// A list's first term, as a temporary's often is: no hint is looked up, made or refreshed, so
+// that a temporary of one term given back at once keeps the hints of the lists being built.
+// A hint the handle kept from a list before names a first cell that is not this new one: that
+// cell is still in a list, or was given back, which forgot the hint before the cell could be
+// taken again (by this thread, from last_given, its free cells or the pool).
+// The cell a temporary given back left comes first.
+inline void plus_first_term(Polynome *P, float coeff, int deg) {
+    store::Thread &thread = store::this_thread();
+    Cellule *cell = store::take_last_given(thread);
+    if (__builtin_expect(cell == nullptr, 0)) {
+        if (!store::takes_inline(thread))
+            return first_term_slowly(P, coeff, deg);
+        cell = store::take_cell(thread);
+    }
+    cell->element = Monome{coeff, deg};
+    cell->lien = nullptr;
+    *P = cell;
+}
 
 // Forgets where the calling thread's last plus on the handle P left off (zero). Inline, as zero
 // often starts a temporary of one term.

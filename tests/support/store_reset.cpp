@@ -37,6 +37,8 @@ void forget_thread(detail::Local &local) {
 #endif
     local.cursor = {};
     local.last_given = nullptr;
+    if (local.last_given_state == detail::last_given_full)
+        local.last_given_state = detail::last_given_empty;
     detail::forget_hints(local);
     update_fast_end(local);
 }
