@@ -87,11 +87,10 @@ void plus(Polynome *P, float coeff, int deg) {
         return refuse_degree();
     if (coeff == 0.0f)
         return display_unchanged(*P);
-    // Laid out so that the first term falls through and the others take one jump, to the walk,
-    // as they would either way.
-    if (__builtin_expect(*P == nullptr, 1))
-        return detail::plus_first_term(P, coeff, deg);
-    detail::plus_from_hint(P, coeff, deg);
+    // One jump either way: to the walk, or to the first term's inline path.
+    if (*P != nullptr)
+        return detail::plus_from_hint(P, coeff, deg);
+    detail::plus_first_term(P, coeff, deg);
 }
 
 void libere(Polynome *P) {
