@@ -47,6 +47,24 @@ class ThreadSlot {
         const unsigned long slot = in_block_.load(std::memory_order_relaxed);
         if (slot >= slots_in_block)
             return get_slowly();
+        return read_in_block(slot);
+    }
+    // The same where the slot is in the thread's environment block, else null: no call either
+    // way, for inline paths that leave the rest to one out of line.
+    void *get_in_block() const {
+        const unsigned long slot = in_block_.load(std::memory_order_relaxed);
+        return slot < slots_in_block ? read_in_block(slot) : nullptr;
+    }
+
+    // Allocates the slot on the first call of any thread: false if the process has none left.
+    bool ready();
+    // Sets the calling thread's pointer, once ready().
+    void set(void *value);
+
+    static constexpr unsigned long slots_in_block = 64; // TLS_MINIMUM_AVAILABLE
+
+  private:
+    void *read_in_block(unsigned long slot) const {
         void *value;
         // Volatile, and reading in_block_ as the compiler sees it: set() writes the slot through
         // TlsSetValue, a call that may write in_block_, so the load is neither dropped, nor
@@ -58,15 +76,6 @@ class ThreadSlot {
 #endif
         return value;
     }
-
-    // Allocates the slot on the first call of any thread: false if the process has none left.
-    bool ready();
-    // Sets the calling thread's pointer, once ready().
-    void set(void *value);
-
-    static constexpr unsigned long slots_in_block = 64; // TLS_MINIMUM_AVAILABLE
-
-  private:
     void *get_slowly() const; // TlsGetValue, for a slot past the block; null before set()
     unsigned long allocated() const;
 

@@ -737,19 +737,26 @@ __attribute__((noinline)) void onto_free_cells(detail::Local &local, Cellule *ce
 } // namespace
 
 void give_back(Cellule *first) {
-    if (first == nullptr || detail::give_back_alone(first))
+    if (first == nullptr)
         return;
     detail::Local &local = detail::local();
     // A chain; or before the thread's first give_back registers its hand-over at exit, or after it.
-    if (first->lien != nullptr || local.last_given_state != detail::last_given_full)
+    if (first->lien != nullptr || local.last_given_state == detail::last_given_closed)
         return give_back_chain(local, first);
-    // A cell alone while last_given holds another.
-    detail::forget_hints_naming(local, first);
+    // A cell alone, a temporary's: compared with the hints directly, and never a piece.
+    for (detail::PlusHint &hint : local.hints.slot)
+        if (first == hint.pred || first == hint.head)
+            hint = {};
     first->element.degre = detail::given_back_degree;
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(1);
 #endif
-    onto_free_cells(local, first);
+    if (local.last_given_state == detail::last_given_empty) {
+        local.last_given_state = detail::last_given_full;
+        local.last_given = first;
+    } else {
+        onto_free_cells(local, first);
+    }
 }
 
 #ifdef POLYP_STORE_SEAMS

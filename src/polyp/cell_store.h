@@ -74,9 +74,13 @@ inline Local &local() {
         return *static_cast<Local *>(local);
     return local_slowly();
 }
+// The thread's store where it is reached without a call, else null: for inline paths that leave
+// the rest to a call out of line, so that they keep no frame and save no register (i386).
+inline Local *local_without_call() { return static_cast<Local *>(local_slot.get_in_block()); }
 #else
 extern POLY_THREAD_LOCAL Local local_of_thread;
 inline Local &local() { return local_of_thread; }
+inline Local *local_without_call() { return &local_of_thread; }
 #endif
 
 // What give_back writes into the degree of every cell it takes back: below every degree a list
@@ -87,11 +91,12 @@ constexpr int given_back_degree = -1;
 // Forgets every hint of the calling thread's plus: where the thread takes the cells of a block
 // whose pages went back, and in the store's resets.
 inline void forget_hints(Local &local) { local.hints = {}; }
-// Forgets the hints whose list's first cell or remembered predecessor is `cell`, given back.
-inline void forget_hints_naming(Local &local, const Cellule *cell) {
-    for (PlusHint &hint : local.hints.slot)
+// Whether a hint names `cell` as its list's first cell or as its remembered predecessor.
+inline bool named_by_hints(const Local &local, const Cellule *cell) {
+    for (const PlusHint &hint : local.hints.slot)
         if (cell == hint.pred || cell == hint.head)
-            hint = {};
+            return true;
+    return false;
 }
 } // namespace detail
 
@@ -184,32 +189,23 @@ void reset_counts(); // when the store starts afresh (tests/support/store_reset.
 } // namespace seams_hooks
 #endif
 
-namespace detail {
-// give_back's path for a cell alone, a temporary's, while last_given is empty: the cell goes
-// there. False, and nothing done, for any other chain or state.
-inline bool give_back_alone(Cellule *cell) {
-    if (cell->lien != nullptr)
-        return false;
-    Local &local = detail::local();
-    if (local.last_given_state != last_given_empty)
-        return false;
-    forget_hints_naming(local, cell);
-    cell->element.degre = given_back_degree;
-#ifdef POLYP_STORE_SEAMS
-    seams_hooks::given_back(1);
-#endif
-    local.last_given_state = last_given_full;
-    if (__builtin_expect(local.last_given != cell, 0)) // the same cell again: no store
-        local.last_given = cell;
-    return true;
-}
-} // namespace detail
-
-// give_back, with its path for a cell alone inline: libere's, so that a temporary given back
-// takes no call.
+// give_back, with its commonest path inline: libere's, so that a temporary given back takes no
+// call. A cell alone, named by no hint, goes to an empty last_given; the rest goes to give_back.
 inline void give_back_inline(Cellule *first) {
-    if (first != nullptr && detail::give_back_alone(first))
-        return;
+    if (__builtin_expect(first != nullptr && first->lien == nullptr, 1)) { // laid out first
+        detail::Local *const local = detail::local_without_call();
+        if (local != nullptr && local->last_given_state == detail::last_given_empty &&
+            !detail::named_by_hints(*local, first)) {
+            first->element.degre = detail::given_back_degree;
+#ifdef POLYP_STORE_SEAMS
+            seams_hooks::given_back(1);
+#endif
+            local->last_given_state = detail::last_given_full;
+            if (__builtin_expect(local->last_given != first, 0)) // the same cell again: no store
+                local->last_given = first;
+            return;
+        }
+    }
     give_back(first);
 }
 

@@ -46,7 +46,10 @@ bool still_linked(const PlusHint &hint, const Cellule *head) {
 } // namespace
 
 __attribute__((noinline)) void first_term_slowly(Polynome *P, float coeff, int deg) {
-    Cellule *const cell = store::take_cell(store::this_thread());
+    store::Thread &thread = store::this_thread();
+    Cellule *cell = store::take_last_given(thread);
+    if (cell == nullptr)
+        cell = store::take_cell(thread);
     cell->element = Monome{coeff, deg};
     cell->lien = nullptr;
     *P = cell;

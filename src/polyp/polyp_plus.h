@@ -33,28 +33,27 @@ inline void add_term_at(store::Thread &thread, Cellule **link, float coeff, int 
 // (add_term_at(link_for(P, deg), ...), the definition) started from the hint where it may, on a
 // list that has a first cell.
 void plus_from_hint(Polynome *P, float coeff, int deg);
-// The first term where its cell needs the store's slow path: out of line, so that the inline
-// path saves no register.
+// The first term where its cell is not the one a temporary left in last_given, or the thread's
+// store is not reached without a call: out of line, so that the inline path keeps no frame.
 void first_term_slowly(Polynome *P, float coeff, int deg);
 
 // The same on an empty list: its first cell, and no hint looked up, made or refreshed. Apart
 // from plus_from_hint, so that plus branches once on *P and neither path saves registers or
-// takes branches for the other; inline, so that a temporary's first term takes no jump from plus.
+// takes branches for the other. Inline in plus where the cell is the one a temporary given back
+// left in last_given.
 //
 // A list's first term, as a temporary's often is: no hint is looked up, made or refreshed, so
 // that a temporary of one term given back at once keeps the hints of the lists being built.
 // A hint the handle kept from a list before names a first cell that is not this new one: that
 // cell is still in a list, or was given back, which forgot the hint before the cell could be
 // taken again (by this thread, from last_given, its free cells or the pool).
-// The cell a temporary given back left comes first.
 inline void plus_first_term(Polynome *P, float coeff, int deg) {
-    store::Thread &thread = store::this_thread();
-    Cellule *cell = store::take_last_given(thread);
-    if (__builtin_expect(cell == nullptr, 0)) {
-        if (!store::takes_inline(thread))
-            return first_term_slowly(P, coeff, deg);
-        cell = store::take_cell(thread);
-    }
+    store::Thread *const thread = store::detail::local_without_call();
+    if (thread == nullptr || thread->last_given_state != store::detail::last_given_full ||
+        !store::detail::taking_back_inline())
+        return first_term_slowly(P, coeff, deg);
+    thread->last_given_state = store::detail::last_given_empty;
+    Cellule *const cell = thread->last_given;
     cell->element = Monome{coeff, deg};
     cell->lien = nullptr;
     *P = cell;
