@@ -77,8 +77,17 @@ const Cellule *last_cell(const Cellule *cell) {
 
 } // namespace
 
-void zero(Polynome *P) {
+namespace {
+// zero where a hint may name the handle: out of line, so that zero keeps no frame.
+__attribute__((noinline)) void zero_forgetting_hint(Polynome *P) {
     detail::forget_hint(P);
+    *P = nullptr;
+}
+} // namespace
+
+void zero(Polynome *P) {
+    if (detail::may_name_handle(P))
+        return zero_forgetting_hint(P);
     *P = nullptr;
 }
 

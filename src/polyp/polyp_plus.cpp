@@ -55,6 +55,12 @@ __attribute__((noinline)) void first_term_slowly(Polynome *P, float coeff, int d
     *P = cell;
 }
 
+void forget_hint(const Polynome *P) {
+    for (PlusHint &hint : store::this_thread().hints.slot)
+        if (hint.handle == P)
+            hint = {};
+}
+
 void plus_from_hint(Polynome *P, float coeff, int deg) {
     store::Thread &thread = store::this_thread();
     PlusHints &hints = thread.hints;

@@ -59,13 +59,19 @@ inline void plus_first_term(Polynome *P, float coeff, int deg) {
     *P = cell;
 }
 
-// Forgets where the calling thread's last plus on the handle P left off (zero). Inline, as zero
-// often starts a temporary of one term.
-inline void forget_hint(const Polynome *P) {
-    for (store::detail::PlusHint &hint : store::this_thread().hints.slot)
+// Whether a hint of the calling thread's plus may name the handle P: inline, as zero often
+// starts a temporary of one term; true where the thread's store is not reached without a call.
+inline bool may_name_handle(const Polynome *P) {
+    const store::detail::Local *const local = store::detail::local_without_call();
+    if (local == nullptr)
+        return true;
+    for (const store::detail::PlusHint &hint : local->hints.slot)
         if (hint.handle == P)
-            hint = {};
+            return true;
+    return false;
 }
+// Forgets where the calling thread's last plus on the handle P left off (zero).
+void forget_hint(const Polynome *P);
 
 } // namespace polyp::detail
 
