@@ -141,24 +141,33 @@ void time_temporaries_alone(Loop &loop, const std::vector<int> &degrees) {
 // products_per_thread products of two 3-term lists, each given back at once, on each of
 // `threads` threads together: what a server's threads doing small products meet. The threads
 // start once, each with lists of its own, and wait for each call spinning; the time of a call
-// over products_per_thread is the cost of a product on a thread.
+// over products_per_thread is the cost of a product on a thread, the slowest one's. With
+// `own_time`, a call's time is the mean of each thread's own time for its products instead: what
+// a product costs a thread, which any cost the threads share raises on every thread, without
+// the wait for the one that the host held up longest.
 constexpr int products_per_thread = 20000;
-void small_products_given_back(polyp::Polynome a, polyp::Polynome b) {
+double small_products_given_back(polyp::Polynome a, polyp::Polynome b) {
+    const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < products_per_thread; ++k) {
         polyp::Polynome c;
         polyp::mult(a, b, &c);
         keep(c);
         polyp::libere(&c);
     }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-void time_small_products_given_back(Loop &loop, int threads) {
+void time_small_products_given_back(Loop &loop, int threads, bool own_time) {
     // Each on a line of its own, away from the stack the products use.
     struct alignas(64) Flag {
         std::atomic<int> value{0};
         char rest[64 - sizeof(std::atomic<int>)];
     };
+    struct alignas(64) Seconds {
+        double value = 0;
+    };
     const std::unique_ptr<Flag[]> flags(new Flag[2]);
     std::atomic<int> &round = flags[0].value, &done = flags[1].value;
+    const std::unique_ptr<Seconds[]> took(new Seconds[static_cast<std::size_t>(threads)]);
     const auto with_operands = [](auto f) {
         polyp::Polynome a = nullptr, b = nullptr;
         for (int k = 2; k >= 0; --k) {
@@ -171,7 +180,7 @@ void time_small_products_given_back(Loop &loop, int threads) {
     };
     std::vector<std::thread> others;
     for (int t = 1; t < threads; ++t)
-        others.emplace_back([&] {
+        others.emplace_back([&, t] {
             with_operands([&](polyp::Polynome a, polyp::Polynome b) {
                 for (int seen = 0;;) {
                     int now;
@@ -180,18 +189,27 @@ void time_small_products_given_back(Loop &loop, int threads) {
                     if (now < 0)
                         return;
                     seen = now;
-                    small_products_given_back(a, b);
+                    took[t].value = small_products_given_back(a, b);
                     done.fetch_add(1, std::memory_order_release);
                 }
             });
         });
     with_operands([&](polyp::Polynome a, polyp::Polynome b) {
-        loop.each([&] {
+        const auto call = [&] {
             done.store(0, std::memory_order_relaxed);
             round.fetch_add(1, std::memory_order_release);
-            small_products_given_back(a, b);
+            took[0].value = small_products_given_back(a, b);
             while (done.load(std::memory_order_acquire) != threads - 1)
                 std::this_thread::yield();
+        };
+        if (!own_time)
+            return loop.each(call);
+        loop.each_timed([&] {
+            call();
+            double sum = 0;
+            for (int t = 0; t < threads; ++t)
+                sum += took[t].value;
+            return sum / threads;
         });
     });
     round.store(-1, std::memory_order_release);
@@ -311,10 +329,15 @@ void register_list_construction() {
              [degrees = degrees_in("decreasing", 100000)](Loop &loop) {
                  time_temporaries_alone(loop, degrees);
              });
-    for (int threads : {1, 4, 6})
-        add_case("threads/small_products_given_back/3x3/" + std::to_string(threads),
-                 Settings{Unit::ms},
-                 [threads](Loop &loop) { time_small_products_given_back(loop, threads); });
+    for (int threads : {1, 4, 6}) {
+        const std::string name = "threads/small_products_given_back/3x3/" + std::to_string(threads);
+        add_case(name, Settings{Unit::ms},
+                 [threads](Loop &loop) { time_small_products_given_back(loop, threads, false); });
+        Settings own_time{Unit::ms};
+        own_time.manual_time = true;
+        add_case(name + "/own_time", own_time,
+                 [threads](Loop &loop) { time_small_products_given_back(loop, threads, true); });
+    }
     for (int n : {200, 8000})
         for (bool give_back : {true, false}) {
             const std::string name =

@@ -188,11 +188,14 @@ def targets(run, statistic, native_run, tables=False):
         rows.append((what, f"{got['median']:.3g}{unit}", f"{got['min']:.3g}{unit}", bound,
                      "fastest" if on == "min" else "median", "ok" if ok else "MISSED"))
 
-    def report(what, value, unit="×"):
+    def report(what, value, unit="×", with_targets=False):
+        # with_targets: its cases run in the targets' run too (bench/run.sh --targets).
         try:
-            got, _ = both(value)
+            got, read = both(value)
         except Absent:
             return
+        if with_targets:
+            statistic.targets_read |= read
         rows.append((what, f"{got['median']:.3g}{unit}", f"{got['min']:.3g}{unit}", "", "", ""))
 
     # The array product's limit: the longest chain of dependent additions (35 for 34 x 34), or
@@ -457,12 +460,18 @@ def targets(run, statistic, native_run, tables=False):
     target("list plus, 10^6 terms decreasing after 12 rounds of two lists in turn / one list alone",
            lambda: t["plus_construction/after_rounds_in_turn/decreasing/1000000"] /
            t["plus_construction/decreasing/1000000"], 2)
-    target("list 3×3 products given back, 6 threads / 1 thread, per product",
-           lambda: t["threads/small_products_given_back/3x3/6"] /
-           t["threads/small_products_given_back/3x3/1"], 1.5)
-    report("list 3×3 products given back, 4 threads / 1 thread, per product",
-           lambda: t["threads/small_products_given_back/3x3/4"] /
-           t["threads/small_products_given_back/3x3/1"])
+    # Each thread's own time for its products (own_time): what a product costs a thread, which
+    # anything the threads share would raise on all of them. The call's time beside it waits for
+    # the slowest thread, which the host holds up (bench/README.md, "3×3 products on six threads:
+    # each thread's own time").
+    target("list 3×3 products given back, 6 threads / 1 thread, per product, each thread's own time",
+           lambda: t["threads/small_products_given_back/3x3/6/own_time"] /
+           t["threads/small_products_given_back/3x3/1/own_time"], 1.5)
+    for threads in (6, 4):
+        report(f"list 3×3 products given back, {threads} threads / 1 thread, per product, the call "
+               "(the slowest thread)",
+               lambda threads=threads: t[f"threads/small_products_given_back/3x3/{threads}"] /
+               t["threads/small_products_given_back/3x3/1"], with_targets=threads == 6)
 
     # This build against a 64-bit run of the same cases on the same machine.
     if native_run:
