@@ -74,13 +74,14 @@ inline Local &local() {
         return *static_cast<Local *>(local);
     return local_slowly();
 }
-// The thread's store where it is reached without a call, else null: for inline paths that leave
-// the rest to a call out of line, so that they keep no frame and save no register (i386).
+// The thread's store where it is reached without a call into the store, else null: for inline
+// paths that leave the rest to a call out of line, so that they keep no frame and save no
+// register (i386).
 inline Local *local_without_call() { return static_cast<Local *>(local_slot.get_in_block()); }
 #else
 extern POLY_THREAD_LOCAL Local local_of_thread;
 inline Local &local() { return local_of_thread; }
-inline Local *local_without_call() { return &local_of_thread; }
+inline Local *local_without_call() { return &local_of_thread; } // a TLS access, as local()
 #endif
 
 // What give_back writes into the degree of every cell it takes back: below every degree a list
