@@ -325,7 +325,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         std::pmr::vector<Step> steps(&scratch.memory);
         // Past the cut-off, blocks of `group` steps, whose products below them go skewed;
         // else a group is one block.
-        const bool skewed = lanes >= 8 && m >= division_skewed_min_rest;
+        const bool skewed = division_skewed_groups && lanes >= 8 && m >= division_skewed_min_rest;
         const int group = !skewed                          ? block
                           : m >= division_skewed_long_rest ? division_skewed_long_steps
                                                            : division_skewed_steps;
