@@ -119,14 +119,14 @@ void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R
 // division_skewed_steps steps, of division_skewed_long_steps from division_skewed_long_rest
 // cells on: a group's own degrees take the blocks' kernel, a cost that grows with the group's
 // square, while the skewed block's ramps cost the same in every group (dense A·B / B, 64-bit,
-// 16 lanes, fastest of 5: 1000 by 1000 51-57 us in blocks, 42-44 in groups of 512, 40-40 in
-// groups of 256; 10^4 by 10^4 2.55-2.75 ms in blocks, 1.95-1.97 in groups of 256, 1.78-1.84 in
-// groups of 512, 1.74-1.79 in groups of 1024). A run of fewer consecutive steps than
-// division_skewed_min_run (a step is left out where its degree has no cell or its sum is 0)
-// takes the blocks' kernel instead. Not on i386: its eight vector registers, holding four sums
-// and a quotient, leave GCC loading the divisor's coefficients once for each vector of sums, as
-// the blocks do, besides the broadcasts (dense 10^4 by 10^4 under Wine: 5.5-5.9 ms against 4.1
-// in blocks).
+// 16 lanes, fastest of 5: 1000 by 1000 51-57 us in blocks, 42-44 in groups of 512, 40 in
+// groups of 256; 10^4 by 10^4 2.5-2.8 ms in blocks, 1.95-1.97 in groups of 256, 1.78-1.84 in
+// groups of 512, 1.74-1.79 in groups of 1024; bench/README.md, "The list division's skewed
+// groups"). A run of fewer consecutive steps than division_skewed_min_run (a step is left out
+// where its degree has no cell or its sum is 0) takes the blocks' kernel instead. Not on i386:
+// its eight vector registers, holding four sums and a quotient, leave GCC loading the divisor's
+// coefficients once for each vector of sums, as the blocks do, besides the broadcasts (dense
+// 10^4 by 10^4 under Wine: 5.5-5.9 ms against 4.1 in blocks).
 #if defined(__x86_64__)
 constexpr bool division_skewed_groups = true;
 #else

@@ -175,7 +175,7 @@ __attribute__((target("avx512f"))) void apply_steps_avx512(float *s, const float
 #endif
 
 // Vectors of sums a skewed block of the division holds: 4, whose ramps are short (dense 10^4
-// by 10^4 in groups of 512 steps, 64-bit, 16 lanes: 1.78-1.84 ms with 4, 2.09-2.19 with 6,
+// by 10^4 in groups of 512 steps, 64-bit, 16 lanes: 1.81-1.85 ms with 4, 2.09-2.19 with 6,
 // 2.50-2.52 with 8).
 constexpr int division_skewed_vectors = 4;
 
