@@ -206,6 +206,90 @@ TEST(ListDivision, RowsOnBoundedProductsGiveTheDefinitionsBits) {
             }
 }
 
+// The dense path's groups of steps, whose products below the group go skewed, against the
+// definition at every width: divisors at the cut-off and past it, groups of either size with a
+// short last one, on A·B + C by B (bounded, every rounding shows) with the skewed block's runs
+// broken by skipped steps (zero sums, rare or frequent; degrees without a cell, below a divisor
+// whose second cell lies well below its lead), and with the low end where the ramps' lanes are
+// left out: -0 in the dividend over +0 products, non-finite and subnormal coefficients.
+TEST(ListDivision, DenseGroupsOfStepsGiveTheDefinitionsBits) {
+    using polyp::detail::division_skewed_long_rest;
+    using polyp::detail::division_skewed_min_rest;
+    Coefficients c(61);
+    struct Shape {
+        int rest, steps; // the divisor's cells after its lead; the quotient's degree + 1
+    };
+    const Shape shapes[] = {
+        {static_cast<int>(division_skewed_min_rest) - 1, 300},
+        {static_cast<int>(division_skewed_min_rest), polyp::detail::division_skewed_steps * 2 + 88},
+        {static_cast<int>(division_skewed_long_rest),
+         polyp::detail::division_skewed_long_steps + 88},
+    };
+    enum Variant { bounded, rare_zeros, frequent_zeros, far_lead, low_end, variants };
+    for (const Shape &shape : shapes)
+        for (int variant = 0; variant < variants; ++variant) {
+            // Integers where a sum must be exactly 0 to skip its step.
+            const bool integers = variant != bounded && variant != far_lead;
+            // Non-integers: the divisor's other cells small beside its lead, so that the long
+            // division does not grow its errors into infinities.
+            const auto coefficient = [&](unsigned zero_in, float scale) {
+                if (zero_in != 0 && c.pick(zero_in) == 0)
+                    return 0.0f;
+                return integers ? c.of_kind(0) + (c.pick(2) ? 5.0f : -5.0f)
+                                : c.of_kind(1) / 4 * scale;
+            };
+            const float small = 1.0f / static_cast<float>(shape.rest);
+            const unsigned zeros = variant == rare_zeros ? 200 : variant == frequent_zeros ? 12 : 0;
+            Terms a, b, r;
+            for (int d = shape.steps - 1; d >= 0; --d)
+                if (variant != far_lead || d == shape.steps - 1 || d < shape.steps - 50)
+                    a.push_back({coefficient(zeros, 1), d});
+            b.push_back({variant == bounded ? -0.75f : 1.0f, shape.rest});
+            for (int d = shape.rest - 1; d >= 0; --d)
+                b.push_back({coefficient(0, small), d});
+            for (int d = shape.rest - 1; d >= 0; --d)
+                r.push_back({coefficient(3, 1), d});
+            // The products of a step start 40 degrees below it, and the 40 degrees below the
+            // dividend's top have no cell: steps left out.
+            if (variant == far_lead)
+                b.front().deg += 40;
+            // The lowest three sums -0 and their products +0, from the last steps' positive
+            // quotients by the divisor's lowest cells: they stay -0. Above them subnormal
+            // products, an infinity and a NaN.
+            if (variant == low_end) {
+                for (int d = 0; d < 40; ++d)
+                    b[b.size() - 1 - d].coeff = d % 7 == 3 ? 1e-41f : 0.0f;
+                for (int d = 0; d < 3; ++d)
+                    a[a.size() - 1 - d].coeff = 0.5f + static_cast<float>(d);
+            }
+            const Polynome A = list_of(a), B = list_of(b), C = list_of(r);
+            Polynome AB, P1;
+            polyp::mult(A, B, &AB);
+            polyp::add(AB, C, &P1);
+            if (variant == low_end) {
+                Terms t1 = terms_of(P1);
+                for (Term &term : t1)
+                    if (term.deg < 40)
+                        term.coeff = term.deg == 20 ? INFINITY : term.deg == 30 ? NAN : -0.0f;
+                P1 = list_of(t1);
+            }
+            const Quotient expected = divided_by(DivisionPath::definition, P1, B);
+            const polyp::detail::DivisionShape s = polyp::detail::division_shape(P1, B);
+            ASSERT_EQ(polyp::detail::choose_division_path(s), DivisionPath::dense);
+            for (const int lanes : polynomes::detail::float_lane_widths()) {
+                if (lanes > polyp::detail::divide_widest_lanes())
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << shape.rest << " cells after the lead, " << shape.steps
+                             << " steps, variant " << variant << ", " << lanes << " lanes");
+                NewList q, rem;
+                polyp::detail::divise_dense(P1, s, q, rem, lanes);
+                EXPECT_TRUE(same_terms(terms_of(q.hand_over()), expected.Q)) << "quotient";
+                EXPECT_TRUE(same_terms(terms_of(rem.hand_over()), expected.R)) << "remainder";
+            }
+        }
+}
+
 // Each degree of the remainder takes its products in decreasing degree of their quotient cell:
 // with 2^24 + 1 the sum rounds differently in the other order.
 TEST(ListDivision, ProductsAreSubtractedInDecreasingDegreeOfTheQuotient) {

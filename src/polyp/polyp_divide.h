@@ -113,6 +113,30 @@ int divide_widest_lanes();
 void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R,
                   int lanes = divide_widest_lanes());
 void divise_heap(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &R);
+// From this many cells of the divisor after its leading one, at 8 and 16 lanes on x86-64, the
+// dense path takes its steps in groups, whose products below the group go skewed as the
+// product's block: one load of the divisor a step for all the vectors of sums held. Groups of
+// division_skewed_steps steps, of division_skewed_long_steps from division_skewed_long_rest
+// cells on: a group's own degrees take the blocks' kernel, a cost that grows with the group's
+// square, while the skewed block's ramps cost the same in every group (dense A·B / B, 64-bit,
+// 16 lanes, fastest of 5: 1000 by 1000 51-57 us in blocks, 42-44 in groups of 512, 40 in
+// groups of 256; 10^4 by 10^4 2.5-2.8 ms in blocks, 1.95-1.97 in groups of 256, 1.78-1.84 in
+// groups of 512, 1.74-1.79 in groups of 1024; bench/README.md, "The list division's skewed
+// groups"). A run of fewer consecutive steps than division_skewed_min_run (a step is left out
+// where its degree has no cell or its sum is 0) takes the blocks' kernel instead. Not on i386:
+// its eight vector registers, holding four sums and a quotient, leave GCC loading the divisor's
+// coefficients once for each vector of sums, as the blocks do, besides the broadcasts (dense
+// 10^4 by 10^4 under Wine: 5.5-5.9 ms against 4.1 in blocks).
+#if defined(__x86_64__)
+constexpr bool division_skewed_groups = true;
+#else
+constexpr bool division_skewed_groups = false;
+#endif
+constexpr std::int64_t division_skewed_min_rest = 512;
+constexpr int division_skewed_steps = 256;
+constexpr std::int64_t division_skewed_long_rest = 4096;
+constexpr int division_skewed_long_steps = 512;
+constexpr std::size_t division_skewed_min_run = 64;
 // The row path, for a short span and a divisor that holds every degree from its leading cell
 // down to its last: the remainder as sums on the stack; the steps four at a time, their
 // products on the block's own sums in registers, each step's on the next step's sum first, so

@@ -7,6 +7,9 @@
 // consecutive degrees: each step's products on the block's own degrees, which the next steps
 // read, are subtracted at once, and those below the block wait for all of the block's steps,
 // which then go over them together, a vector of sums held in a register while the steps pass.
+// Past a cut-off on the divisor's length, blocks of many more steps go over the degrees below
+// them skewed as the product's block (polyp_mult_skewed.h), one load of the divisor a step for
+// every vector of sums, while the blocks of a few steps above take the block's own degrees.
 //
 // Heap (after Monagan and Pearce): the remainder is never stored. Its degrees come from the top
 // down, each one's value the dividend's cell (or +0) less every product of a quotient cell by a
@@ -18,6 +21,7 @@
 #include "common/simd.h"
 #include "common/vector_width.h"
 #include "polyp_divide.h"
+#include "polyp_mult_skewed.h"
 #include "polyp_scratch.h"
 #include "polyp_walk.h"
 
@@ -83,14 +87,14 @@ __attribute__((always_inline)) inline void subtract_row(float *__restrict s,
 }
 
 // Subtracts every step's products q·b[t] from the sums s[first + t], t below m, on the slots
-// below `end`, each slot taking the steps in their order. Steps come in decreasing degree, so
-// slots from the first step's first to the last step's first + m meet every step: there the
-// sums are held in vectors, vectors_at_once at a time, while the steps go by; the few at either
+// from `begin` to below `end`, each slot taking the steps in their order. Steps come in decreasing
+// degree, so slots from the first step's first to the last step's first + m meet every step: there
+// the sums are held in vectors, vectors_at_once at a time, while the steps go by; the few at either
 // edge go step after step.
 template <class Lanes>
 __attribute__((always_inline)) inline void
 apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, const Step *steps,
-            std::size_t count, std::ptrdiff_t end) {
+            std::size_t count, std::ptrdiff_t begin, std::ptrdiff_t end) {
     constexpr std::ptrdiff_t width = sizeof(Lanes) / sizeof(float);
     constexpr std::ptrdiff_t at_once = vectors_at_once * width;
     // Step after step over a stretch of slots: each slot still takes them in their order.
@@ -99,9 +103,9 @@ apply_steps(float *__restrict s, const float *__restrict b, std::ptrdiff_t m, co
             subtract_row<Lanes>(s, b, steps[j], std::max(from, steps[j].first),
                                 std::min(to, steps[j].first + m));
     };
-    const std::ptrdiff_t lowest = steps[count - 1].first;
-    const std::ptrdiff_t all_from = std::min(steps[0].first, end);
-    const std::ptrdiff_t all_to = std::max(all_from, std::min(lowest + m, end));
+    const std::ptrdiff_t lowest = std::max(steps[count - 1].first, begin);
+    const std::ptrdiff_t all_from = std::max(lowest, std::min(steps[0].first, end));
+    const std::ptrdiff_t all_to = std::max(all_from, std::min(steps[count - 1].first + m, end));
     one_by_one(lowest, all_from);
     std::ptrdiff_t x = all_from;
     for (; x + at_once <= all_to; x += at_once) {
@@ -152,20 +156,58 @@ subtract_row_avx512(float *s, const float *b, Step step, std::ptrdiff_t from, st
 #endif
 
 void apply_steps_sse(float *s, const float *b, std::ptrdiff_t m, const Step *steps,
-                     std::size_t count, std::ptrdiff_t end) {
-    apply_steps<Lanes4>(s, b, m, steps, count, end);
+                     std::size_t count, std::ptrdiff_t begin, std::ptrdiff_t end) {
+    apply_steps<Lanes4>(s, b, m, steps, count, begin, end);
 }
 __attribute__((target("avx2"))) void apply_steps_avx2(float *s, const float *b, std::ptrdiff_t m,
                                                       const Step *steps, std::size_t count,
-                                                      std::ptrdiff_t end) {
-    apply_steps<Lanes8>(s, b, m, steps, count, end);
+                                                      std::ptrdiff_t begin, std::ptrdiff_t end) {
+    apply_steps<Lanes8>(s, b, m, steps, count, begin, end);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx512f"))) void apply_steps_avx512(float *s, const float *b,
                                                            std::ptrdiff_t m, const Step *steps,
-                                                           std::size_t count, std::ptrdiff_t end) {
-    apply_steps<Lanes16>(s, b, m, steps, count, end);
+                                                           std::size_t count, std::ptrdiff_t begin,
+                                                           std::ptrdiff_t end) {
+    apply_steps<Lanes16>(s, b, m, steps, count, begin, end);
+}
+#endif
+
+// Vectors of sums a skewed block of the division holds: 4, whose ramps are short (dense 10^4
+// by 10^4 in groups of 512 steps, 64-bit, 16 lanes: 1.81-1.85 ms with 4, 2.09-2.19 with 6,
+// 2.50-2.52 with 8).
+constexpr int division_skewed_vectors = 4;
+
+// The skewed block subtracting its products, s - q·b as in the kernels above (s + -(q·b) would
+// flip a NaN product's sign), +0.0 for the products left out. GCC folds the quotient's
+// broadcast into the multiply, which then takes the divisor's coefficient as its first operand:
+// of two NaNs it keeps that one's, where the kernels above keep the quotient's (which NaN comes
+// of two is the compiler's choice of operand order throughout).
+//
+// A run of `cells` steps whose firsts go down by one from `first`, quotients q[0..cells-1]
+// (skewed_margin floats readable either side), on the slots below `end`: slot x takes
+// q[u]·b[x - first + u] for u in turn where 0 <= x - first + u < m. The slots from `end` up to
+// the last block of sums' end are written with anything (they are the steps' own, done with).
+template <class Lanes>
+__attribute__((always_inline)) inline void
+subtract_skewed(float *s, const float *b, int m, const float *q, int cells, int first, int end) {
+    constexpr int width = sizeof(Lanes) / sizeof(float);
+    const int from = (first - (cells - 1)) / width * width, to = std::min(first + m, end);
+    if (from < to)
+        add_skewed<Lanes, 1, division_skewed_vectors, true>(b, m, q, cells, first, from, to, s);
+}
+
+__attribute__((target("avx2"))) void subtract_skewed_avx2(float *s, const float *b, int m,
+                                                          const float *q, int cells, int first,
+                                                          int end) {
+    subtract_skewed<Lanes8>(s, b, m, q, cells, first, end);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void subtract_skewed_avx512(float *s, const float *b, int m,
+                                                               const float *q, int cells, int first,
+                                                               int end) {
+    subtract_skewed<Lanes16>(s, b, m, q, cells, first, end);
 }
 #endif
 
@@ -181,14 +223,25 @@ void subtract_row_at(int lanes, float *s, const float *b, Step step, std::ptrdif
     subtract_row_sse(s, b, step, from, to);
 }
 void apply_steps_at(int lanes, float *s, const float *b, std::ptrdiff_t m, const Step *steps,
-                    std::size_t count, std::ptrdiff_t end) {
+                    std::size_t count, std::ptrdiff_t begin, std::ptrdiff_t end) {
 #if defined(__x86_64__)
     if (lanes == 16)
-        return apply_steps_avx512(s, b, m, steps, count, end);
+        return apply_steps_avx512(s, b, m, steps, count, begin, end);
 #endif
     if (lanes == 8)
-        return apply_steps_avx2(s, b, m, steps, count, end);
-    apply_steps_sse(s, b, m, steps, count, end);
+        return apply_steps_avx2(s, b, m, steps, count, begin, end);
+    apply_steps_sse(s, b, m, steps, count, begin, end);
+}
+// A skewed run at 8 or 16 lanes.
+void subtract_skewed_at(int lanes, float *s, const float *b, int m, const float *q, int cells,
+                        int first, int end) {
+#if defined(__x86_64__)
+    if (lanes == 16)
+        return subtract_skewed_avx512(s, b, m, q, cells, first, end);
+#else
+    (void)lanes; // 8: i386 has no AVX-512 path
+#endif
+    subtract_skewed_avx2(s, b, m, q, cells, first, end);
 }
 
 // Steps taken together where the divisor's degrees follow one another, from this many cells
@@ -210,24 +263,31 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
     const auto span = static_cast<std::size_t>(shape.span());
     const auto m = static_cast<std::size_t>(shape.rest);
     Scratch scratch;
-    std::pmr::vector<float> sums(span, 0.0f, &scratch.memory);
+    // The sums from a vector's boundary, with room past the span for a skewed block's last
+    // vectors; the divisor's coefficients with a vector's floats either side, which its ramps
+    // read and leave out.
+    constexpr std::size_t widest = 16;
+    std::pmr::vector<float> sums(span + skewed_margin + 2 * widest, 0.0f, &scratch.memory);
+    float *const __restrict s =
+        sums.data() +
+        (widest - reinterpret_cast<std::uintptr_t>(sums.data()) / sizeof(float) % widest);
     std::pmr::vector<unsigned char> held(span, 0, &scratch.memory);
     // The divisor's cells after the leading one, and their coefficients from the lowest up.
     std::pmr::vector<Monome> rest(m, Monome{}, &scratch.memory);
-    std::pmr::vector<float> upward(m, 0.0f, &scratch.memory);
+    std::pmr::vector<float> upward(m + 2 * widest, 0.0f, &scratch.memory);
     {
         // Both lists in one loop: each walk waits on its loads, and two of them overlap.
         const Cellule *cell = P1, *other = shape.lead->lien;
         for (std::size_t t = 0; cell != nullptr || other != nullptr;) {
             if (cell != nullptr) {
                 const auto at = static_cast<std::size_t>(cell->element.degre - low);
-                sums[at] = cell->element.coeff;
+                s[at] = cell->element.coeff;
                 held[at] = 1;
                 cell = next_cell(cell);
             }
             if (other != nullptr) {
                 rest[t] = other->element;
-                upward[m - 1 - t] = other->element.coeff;
+                upward[widest + m - 1 - t] = other->element.coeff;
                 ++t;
                 other = next_cell(other);
             }
@@ -238,8 +298,7 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         m > 0 && rest.front().degre - rest.back().degre == static_cast<int>(m) - 1;
     const int rest_low = m > 0 ? rest.back().degre : 0;
 
-    float *const __restrict s = sums.data();
-    const float *const __restrict b = upward.data();
+    const float *const __restrict b = upward.data() + widest;
     if (!consecutive) {
         for (int k = shape.top; k >= lead.degre; --k) {
             const auto at = static_cast<std::size_t>(k - low);
@@ -264,55 +323,96 @@ void divise_dense(Polynome P1, const DivisionShape &shape, NewList &Q, NewList &
         const int block = m >= steps_at_once_min_cells ? steps_at_once : 1;
         const bool adjacent = rest.front().degre == lead.degre - 1;
         std::pmr::vector<Step> steps(&scratch.memory);
-        steps.reserve(static_cast<std::size_t>(block));
+        // Past the cut-off, blocks of `group` steps, whose products below them go skewed;
+        // else a group is one block.
+        const bool skewed = division_skewed_groups && lanes >= 8 && m >= division_skewed_min_rest;
+        const int group = !skewed                          ? block
+                          : m >= division_skewed_long_rest ? division_skewed_long_steps
+                                                           : division_skewed_steps;
+        steps.reserve(static_cast<std::size_t>(group));
+        // A run's quotients, with the skewed block's margin either side.
+        std::pmr::vector<float> run(skewed ? group + 2 * skewed_margin : 0, 0.0f, &scratch.memory);
         const auto m_signed = static_cast<std::ptrdiff_t>(m);
         const float b_top = b[m - 1];
         auto flagged_from = static_cast<std::ptrdiff_t>(span); // the steps' flags lie above
-        for (std::int64_t k0 = shape.top; k0 >= lead.degre; k0 -= block) {
-            const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, lead.degre));
-            const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
+        for (std::int64_t g0 = shape.top; g0 >= lead.degre; g0 -= group) {
+            const int g_end = static_cast<int>(std::max<std::int64_t>(g0 - group + 1, lead.degre));
+            const std::ptrdiff_t below = std::ptrdiff_t{g_end} - low; // the slots below the group
             steps.clear();
-            float c = s[k0 - low]; // the sum of degree k, every product above it subtracted
-            for (int k = static_cast<int>(k0);; --k) {
-                const bool last = k == k_end;
-                const std::ptrdiff_t at = std::ptrdiff_t{k} - low;
-                // The next degree's sum before this step's products, which come after all
-                // others' on it.
-                float next = last ? 0.0f : s[at - 1];
-                if (held[static_cast<std::size_t>(at)] != 0 && c != 0.0f) {
-                    const float q = divided(c, lead.coeff, inverse);
-                    const std::ptrdiff_t first = at - lead.degre + rest_low;
-                    std::ptrdiff_t to = first + m_signed;
-                    if (adjacent && !last) {
-                        next = next - q * b_top;
-                        --to; // its sum goes on in next alone: no step reads it again
+            for (std::int64_t k0 = g0; k0 >= g_end; k0 -= block) {
+                const int k_end = static_cast<int>(std::max<std::int64_t>(k0 - block + 1, g_end));
+                const std::ptrdiff_t window = std::ptrdiff_t{k_end} - low;
+                const std::size_t block_from = steps.size();
+                float c = s[k0 - low]; // the sum of degree k, every product above it subtracted
+                for (int k = static_cast<int>(k0);; --k) {
+                    const bool last = k == k_end;
+                    const std::ptrdiff_t at = std::ptrdiff_t{k} - low;
+                    // The next degree's sum before this step's products, which come after all
+                    // others' on it.
+                    float next = last ? 0.0f : s[at - 1];
+                    if (held[static_cast<std::size_t>(at)] != 0 && c != 0.0f) {
+                        const float q = divided(c, lead.coeff, inverse);
+                        const std::ptrdiff_t first = at - lead.degre + rest_low;
+                        std::ptrdiff_t to = first + m_signed;
+                        if (adjacent && !last) {
+                            next = next - q * b_top;
+                            --to; // its sum goes on in next alone: no step reads it again
+                        }
+                        // Its cell now: taking it fills the time the chain's division leaves
+                        // idle (taken after the steps, the division of 100 terms by 100 took 8%
+                        // longer).
+                        Q.append(q, k - lead.degre);
+                        // The flags of the degrees it reaches below the last step's: those
+                        // above are set already (msvcrt's memset, called for every step's m,
+                        // cost as much as the products under Wine). Mostly one flag, set in
+                        // place.
+                        const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
+                        if (flag_to - first == 1)
+                            held[static_cast<std::size_t>(first)] = 1;
+                        else if (first < flag_to)
+                            std::memset(held.data() + first, 1,
+                                        static_cast<std::size_t>(flag_to - first));
+                        flagged_from = std::min(flagged_from, first);
+                        // Its other products on the block's own degrees, which the next steps
+                        // read, now.
+                        const Step step{q, first};
+                        subtract_row_at(lanes, s, b, step, std::max(first, window), to);
+                        steps.push_back(step);
                     }
-                    // Its cell now: taking it fills the time the chain's division leaves idle
-                    // (taken after the steps, the division of 100 terms by 100 took 8% longer).
-                    Q.append(q, k - lead.degre);
-                    // The flags of the degrees it reaches below the last step's: those above
-                    // are set already (msvcrt's memset, called for every step's m, cost as
-                    // much as the products under Wine). Mostly one flag, set in place.
-                    const std::ptrdiff_t flag_to = std::min(flagged_from, first + m_signed);
-                    if (flag_to - first == 1)
-                        held[static_cast<std::size_t>(first)] = 1;
-                    else if (first < flag_to)
-                        std::memset(held.data() + first, 1,
-                                    static_cast<std::size_t>(flag_to - first));
-                    flagged_from = std::min(flagged_from, first);
-                    // Its other products on the block's own degrees, which the next steps
-                    // read, now.
-                    const Step step{q, first};
-                    subtract_row_at(lanes, s, b, step, std::max(first, window), to);
-                    steps.push_back(step);
+                    if (last)
+                        break;
+                    c = next;
                 }
-                if (last)
-                    break;
-                c = next;
+                // The block's products on the group's degrees below it.
+                if (steps.size() > block_from && below < window)
+                    apply_steps_at(lanes, s, b, m_signed, steps.data() + block_from,
+                                   steps.size() - block_from, below, window);
             }
             if (steps.empty())
                 continue;
-            apply_steps_at(lanes, s, b, m_signed, steps.data(), steps.size(), window);
+            if (!skewed) {
+                apply_steps_at(lanes, s, b, m_signed, steps.data(), steps.size(), 0, below);
+                continue;
+            }
+            // Below the group, run after run of steps whose firsts follow one another (a step
+            // left out, its degree without a cell or its sum 0, ends one): each slot takes the
+            // runs in turn, and in each its steps in turn.
+            for (std::size_t j0 = 0; j0 < steps.size();) {
+                std::size_t j1 = j0 + 1;
+                while (j1 < steps.size() && steps[j1].first == steps[j1 - 1].first - 1)
+                    ++j1;
+                if (j1 - j0 < division_skewed_min_run) {
+                    apply_steps_at(lanes, s, b, m_signed, steps.data() + j0, j1 - j0, 0, below);
+                } else {
+                    float *const q = run.data() + skewed_margin;
+                    for (std::size_t j = j0; j < j1; ++j)
+                        q[j - j0] = steps[j].q;
+                    subtract_skewed_at(lanes, s, b, static_cast<int>(m), q,
+                                       static_cast<int>(j1 - j0), static_cast<int>(steps[j0].first),
+                                       static_cast<int>(below));
+                }
+                j0 = j1;
+            }
         }
     }
     for (int d = std::min(shape.top, lead.degre - 1); d >= low; --d) {

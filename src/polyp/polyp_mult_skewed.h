@@ -16,6 +16,10 @@
 // lanes whose inner index leaves the inner terms, receive -0.0 in place of their products, which
 // leaves any sum as it is (x + -0 == x); a product of 0 would turn a -0 sum into +0, and 0 * inf
 // would be NaN.
+//
+// With `subtract`, for the division's groups of steps (polyp_divide_fast.cpp), each product is
+// subtracted, sum - inner·outer, and the products left out are +0.0 (x - +0 == x for every x,
+// -0 included).
 #ifndef POLYP_MULT_SKEWED_H
 #define POLYP_MULT_SKEWED_H
 
@@ -53,8 +57,9 @@ constexpr int skewed_margin = skewed_vectors * 8;
 // vector's floats readable before and after). Adds the run's products to the sums from..to-1 of
 // `s`, `from` a multiple of the vector's width, whose lanes from `to` up to the block's end may be
 // written with anything (the caller's sums end there, and it has room); the other sums, and the
-// lanes of these that no product of the run reaches, are left as they are.
-template <class Lanes, int sigma, int vectors = skewed_vectors>
+// lanes of these that no product of the run reaches, are left as they are. With `subtract`, the
+// products are subtracted from the sums.
+template <class Lanes, int sigma, int vectors = skewed_vectors, bool subtract = false>
 __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_inner,
                                                       const float *outer, int cells, int offset,
                                                       int from, int to, float *s) {
@@ -65,10 +70,10 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
     constexpr int block = vectors * width;
     // Vector r's outer cell at step t is t - shift * r.
     constexpr int shift = sigma * width;
-    Ints lane, minus_zero;
+    Ints lane, neutral;
     for (int k = 0; k < width; ++k) {
         lane[k] = k;
-        minus_zero[k] = INT_MIN; // the bits of -0.0f
+        neutral[k] = subtract ? 0 : INT_MIN; // the bits of +0.0f, -0.0f
     }
     // Steps t at which some vector has an outer cell, and at which all have.
     const int any_from = sigma > 0 ? 0 : -width * (vectors - 1);
@@ -113,10 +118,13 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                     if (decltype(lanes_checked)::value) {
                         Ints bits;
                         std::memcpy(&bits, &products, sizeof bits);
-                        bits = (bits & wanted) | (minus_zero & ~wanted);
+                        bits = (bits & wanted) | (neutral & ~wanted);
                         std::memcpy(&products, &bits, sizeof bits);
                     }
-                    sums[r] += products;
+                    if constexpr (subtract)
+                        sums[r] = sums[r] - products;
+                    else
+                        sums[r] += products;
                 }
             }
         };
@@ -157,7 +165,10 @@ __attribute__((always_inline)) inline void add_skewed(const float *inner, int n_
                     load(window, at);
 #pragma GCC unroll 16
                     for (int r = 0; r < vectors; ++r)
-                        acc[r] += window * c[-shift * r];
+                        if constexpr (subtract)
+                            acc[r] = acc[r] - window * c[-shift * r];
+                        else
+                            acc[r] += window * c[-shift * r];
                 }
             };
 #if defined(__x86_64__)
