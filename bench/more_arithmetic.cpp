@@ -179,7 +179,13 @@ void register_low_product(const std::string &family, int n1, long long span) {
     const int n = (a.front().deg + b.front().deg) / 2;
     const Settings settings{n1 >= 10000 ? Unit::ms : Unit::us};
     const std::string base = "more/multbas/" + family + "/";
-    add_case(base + "list/" + size, settings, [=](Loop &loop) {
+    // Run by every row before it times, so that each builds its operands from the store as the
+    // others do: where a list's cells lie, and so how fast the products walk it, depends on what
+    // the store was given back before. Without it the whole product's row, first in a process,
+    // took its operands from cells given back out of order (140 of 200 links not to the next
+    // cell) and ran 1.69-1.9 us against 1.4-1.58 in consecutive cells, while the low product's
+    // row, after this check, had consecutive ones.
+    const auto check = [=] {
         const List la(a), lb(b);
         polyp::Polynome full, low;
         polyp::mult(la.p, lb.p, &full);
@@ -189,6 +195,9 @@ void register_low_product(const std::string &family, int n1, long long span) {
             if (t.deg < n)
                 expected.push_back(t);
         expect(taken_terms(low) == expected, base + size);
+    };
+    add_case(base + "list/" + size, settings, [=](Loop &loop) {
+        check();
         time_lists(loop, a, b, [n](polyp::Polynome P1, polyp::Polynome P2) {
             polyp::Polynome r;
             polyp::multbas(P1, P2, n, &r);
@@ -196,6 +205,7 @@ void register_low_product(const std::string &family, int n1, long long span) {
         });
     });
     add_case(base + "list_mult/" + size, settings, [=](Loop &loop) {
+        check();
         time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
             polyp::Polynome r;
             polyp::mult(P1, P2, &r);
@@ -205,6 +215,7 @@ void register_low_product(const std::string &family, int n1, long long span) {
     // The lowest degree alone, one product in all: what a low product pays whatever it keeps.
     if (span == n1)
         add_case(base + "list_lowest/" + size, settings, [=](Loop &loop) {
+            check();
             time_lists(loop, a, b, [](polyp::Polynome P1, polyp::Polynome P2) {
                 polyp::Polynome r;
                 polyp::multbas(P1, P2, 1, &r);

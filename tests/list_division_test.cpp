@@ -483,6 +483,7 @@ TEST(ListLowProduct, EveryPathGivesTheProductsLowCells) {
         {5, 0, 10, 4, 0, 10},                 // definition
         {3, 0, 6, 60, 0, 300},                // walk_p1
         {0, 0, 300, 0, 0, 200},               // dense
+        {0, 0, 100, 0, 0, 300},               // dense, P1 the outer operand: its copy reversed
         {0, 7, 300, 0, 0, 200},               // dense, P2 cut past degree n - 7
         {0, 0, copied - 1, 0, 9, copied + 8}, // dense, each operand's walk copied whole
         {0, 0, copied, 0, 0, 300},            // dense, one cell more than the walk copies

@@ -56,6 +56,10 @@ void with_dense_kernel(Polynome P1, Polynome P2, const ProductShape &shape, int 
 
 // The same kernel from copies of the operands' terms that the caller's walk made, in the lists'
 // order, shape.n1 and shape.n2 of them: the same cells and bits, without walking the cells again.
+// Each coefficient array has term_arrays_margin zeros before and after it, so that the kernel
+// reads the coefficients where they are rather than copying them once more, wherever it takes
+// them in the lists' order.
+constexpr int term_arrays_margin = 128;
 struct TermArrays {
     const float *coeff;
     const int *degree;

@@ -142,16 +142,22 @@ Reach reach(Polynome P, std::int64_t limit) {
 // A list's terms, copied from its head as the walk goes while they fit: a dense low product then
 // takes them from here rather than walking the cells a second time (at 100 x 100 terms,
 // 0.98 -> 0.95 us on x86-64, 1.66 -> 1.48 us on i386, whose walks wait for each link).
+// The coefficients have the margins the kernel reads them with (detail::TermArrays), set by
+// from(), so that it reads them here without a copy of its own.
 struct Copied {
-    float coeff[detail::low_copied_most_cells];
+    static constexpr std::int64_t margin = detail::term_arrays_margin;
+    float padded[margin + detail::low_copied_most_cells + margin];
     int degree[detail::low_copied_most_cells];
     std::int64_t cells = 0; // copied or not
 
+    float *coeff() { return padded + margin; }
     void put(std::int64_t k, const Cellule *cell) {
-        if (k < detail::low_copied_most_cells) {
-            coeff[k] = cell->element.coeff;
-            degree[k] = cell->element.degre;
-        }
+        if (k < detail::low_copied_most_cells)
+            set(k, cell);
+    }
+    void set(std::int64_t k, const Cellule *cell) {
+        coeff()[k] = cell->element.coeff;
+        degree[k] = cell->element.degre;
     }
     bool fits() const { return cells <= detail::low_copied_most_cells; }
     // As reach() counts them, on the copy.
@@ -161,7 +167,13 @@ struct Copied {
             ++k;
         return k;
     }
-    detail::TermArrays from(std::int64_t passed) const { return {coeff + passed, degree + passed}; }
+    // The terms from `passed` on, with zeros for the margin before them (over the terms passed)
+    // and after the last.
+    detail::TermArrays from(std::int64_t passed) {
+        std::fill_n(padded, margin + passed, 0.0f);
+        std::fill_n(coeff() + cells, margin, 0.0f);
+        return {coeff() + passed, degree + passed};
+    }
 };
 
 // The rest of a list from `cell`, its cell k - 1 (from 0), copied on.
@@ -180,8 +192,10 @@ void walk_both(Polynome P1, Polynome P2, Copied *c1, Copied *c2, Extent *e1, Ext
     const Cellule *a = P1, *b = P2;
     std::int64_t k = 0;
     for (;;) {
-        c1->put(k, a);
-        c2->put(k, b);
+        if (k < detail::low_copied_most_cells) { // one test for both
+            c1->set(k, a);
+            c2->set(k, b);
+        }
         ++k;
         if (a->lien == nullptr || b->lien == nullptr)
             break;

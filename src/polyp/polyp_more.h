@@ -10,9 +10,9 @@
 namespace polyp::detail {
 
 // The cells of each operand a low product copies as its walk goes, for the dense path to take
-// its terms from: two operands of this many cells take 8 KB of the caller's stack. Past it
-// the walk copies nothing and the dense path walks the cells again, which costs at most a few
-// percent of its products from there on.
+// its terms from: two operands of this many cells take 10 KB of the caller's stack (with their
+// margins). Past it the walk copies nothing and the dense path walks the cells again, which costs
+// at most a few percent of its products from there on.
 constexpr std::int64_t low_copied_most_cells = 512;
 
 // The products of two operands' cells whose degree is below n, their degrees in decreasing

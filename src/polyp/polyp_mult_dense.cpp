@@ -72,6 +72,8 @@ constexpr std::size_t widest_bytes = widest_lanes * sizeof(float);
 // The floats a masked block of the widest vectors may load beyond either end of the inner
 // coefficients or of a window's sums, into lanes it leaves out, and one vector more.
 constexpr int vector_margin = (vectors_at_once + 1) * widest_lanes;
+static_assert(vector_margin <= term_arrays_margin && skewed_margin <= term_arrays_margin,
+              "the caller's copies are read with either margin");
 
 // The least |x| of x[0..n) but NaN, +inf if none. In floats, whose order their doubles keep, and
 // on independent chains that take vectors, not one chain of minima a term long: from the low
@@ -107,9 +109,9 @@ double least_magnitude(const float *x, std::size_t n) {
 
 // One operand's terms, copied out of the cells for quick access, or out of a copy the caller's
 // walk made, in the cells' order or the reverse; the coefficients have `margin` zeros before and
-// after them.
+// after them. A copy in the cells' order is read where it is, its margins being zeros already.
 struct Terms {
-    std::pmr::vector<float> padded;
+    std::pmr::vector<float> padded; // empty where the caller's copy is read
     const float *coeff;
     std::pmr::vector<int> degree; // room for one more, the inner terms' end
     double smallest;              // the least |coefficient| but NaN, whose products are never 0
@@ -117,7 +119,7 @@ struct Terms {
     Terms(const Terms &) = delete; // coeff points into padded
     Terms(const Cellule *cell, std::int64_t n, bool reversed, int margin,
           std::pmr::memory_resource *memory)
-        : Terms(n, margin, memory) {
+        : Terms(n, true, margin, memory) {
         float *const to = padded.data() + margin;
         for (std::size_t k = 0; cell != nullptr; cell = next_cell(cell), ++k)
             put(to, reversed ? static_cast<std::size_t>(n) - 1 - k : k, cell->element);
@@ -125,18 +127,23 @@ struct Terms {
     }
     Terms(const TermArrays *from, std::int64_t n, bool reversed, int margin,
           std::pmr::memory_resource *memory)
-        : Terms(n, margin, memory) {
-        float *const to = padded.data() + margin;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
-            put(to, reversed ? static_cast<std::size_t>(n) - 1 - k : k,
-                Monome{from->coeff[k], from->degree[k]});
-        smallest = least_magnitude(to, static_cast<std::size_t>(n));
+        : Terms(n, reversed, margin, memory) {
+        const auto cells = static_cast<std::size_t>(n);
+        if (reversed) {
+            float *const to = padded.data() + margin;
+            for (std::size_t k = 0; k < cells; ++k)
+                put(to, cells - 1 - k, Monome{from->coeff[k], from->degree[k]});
+        } else {
+            coeff = from->coeff;
+            std::copy_n(from->degree, cells, degree.data());
+        }
+        smallest = least_magnitude(coeff, cells);
     }
 
   private:
-    Terms(std::int64_t n, int margin, std::pmr::memory_resource *memory)
-        : padded(static_cast<std::size_t>(n + 2 * margin), 0.0f, memory),
-          coeff(padded.data() + margin), degree(memory) {
+    Terms(std::int64_t n, bool copied, int margin, std::pmr::memory_resource *memory)
+        : padded(copied ? static_cast<std::size_t>(n + 2 * margin) : 0, 0.0f, memory),
+          coeff(copied ? padded.data() + margin : nullptr), degree(memory) {
         degree.reserve(static_cast<std::size_t>(n) + 1);
         degree.resize(static_cast<std::size_t>(n));
     }
