@@ -21,8 +21,10 @@ using polynomes::detail::Lanes8;
 using polynomes::detail::load;
 using polynomes::detail::store;
 
-// Room for a whole vector read or written past the last slot.
+// Room for a whole vector read or written past the last slot, and for the divisor's coefficients
+// read a vector before its first.
 constexpr int padded_slots = capacite + 8;
+constexpr int divisor_front = 8;
 
 template <class Lanes>
 __attribute__((always_inline)) inline void divide(const Polynome &P1, const Polynome &P2, int d2,
@@ -31,9 +33,15 @@ __attribute__((always_inline)) inline void divide(const Polynome &P1, const Poly
     typedef typename IntsOf<Lanes>::type Ints;
     // The divisor's slots below its leading term, zeros past them, so that a vector reaching
     // the step's own slot or above leaves it as it is; and which of them take part.
-    float b[padded_slots] = {};
+    float padded_b[divisor_front + padded_slots] = {};
+    float *const b = padded_b + divisor_front;
     std::memcpy(b, P2.coeff, sizeof(float) * static_cast<std::size_t>(d2));
-    float r[padded_slots] = {};
+    // The slots a vector at a time at multiples of the width: each step reads the vectors the
+    // step before stored, at the same addresses, which store forwarding serves. A step's row
+    // taken from its own first slot overlapped each of them by all but one slot, and every load
+    // waited for the stores to reach the cache (35 terms by 35 at 8 lanes: 350-371 ns against
+    // 313-320 ns so, the fastest of 5 in four rounds in turn).
+    alignas(32) float r[padded_slots] = {};
     std::memcpy(r, P1.coeff, sizeof P1.coeff);
     Polynome quotient{};
     const float lead = P2.coeff[d2], top = d2 > 0 ? P2.coeff[d2 - 1] : 0.0f;
@@ -48,18 +56,18 @@ __attribute__((always_inline)) inline void divide(const Polynome &P1, const Poly
             if (top != 0.0f)
                 next = next - q * top;
             const Lanes qs = q - Lanes{};
-            float *const to = r + (k - d2);
-            for (int j = 0; j < d2; j += width) {
+            const int first = k - d2; // the row's slots are first..k-1, the divisor's 0..d2-1
+            for (int x = first & -width; x < k; x += width) {
                 Lanes slots, factors;
-                load(slots, to + j);
-                load(factors, b + j);
+                load(slots, r + x);
+                load(factors, b + (x - first)); // zeros outside the row: those slots stay
                 const Ints wanted = factors != Lanes{};
                 const Lanes lowered = slots - qs * factors;
                 Ints kept, changed;
                 std::memcpy(&kept, &slots, sizeof kept);
                 std::memcpy(&changed, &lowered, sizeof changed);
                 const Ints chosen = (changed & wanted) | (kept & ~wanted);
-                store(to + j, chosen);
+                store(r + x, chosen);
             }
         }
         c = next;
