@@ -751,12 +751,10 @@ void give_back(Cellule *first) {
 #ifdef POLYP_STORE_SEAMS
     seams_hooks::given_back(1);
 #endif
-    if (local.last_given_state == detail::last_given_empty) {
-        local.last_given_state = detail::last_given_full;
-        local.last_given = first;
-    } else {
+    if (local.last_given_state == detail::last_given_empty)
+        detail::fill_last_given(local, first);
+    else
         onto_free_cells(local, first);
-    }
 }
 
 #ifdef POLYP_STORE_SEAMS

@@ -92,6 +92,13 @@ constexpr int given_back_degree = -1;
 // Forgets every hint of the calling thread's plus: where the thread takes the cells of a block
 // whose pages went back, and in the store's resets.
 inline void forget_hints(Local &local) { local.hints = {}; }
+// Puts a cell given back alone into an empty last_given; where the cell is the one there before,
+// only the state is written.
+inline void fill_last_given(Local &local, Cellule *cell) {
+    local.last_given_state = last_given_full;
+    if (__builtin_expect(local.last_given != cell, 0))
+        local.last_given = cell;
+}
 // Whether a hint names `cell` as its list's first cell or as its remembered predecessor.
 inline bool named_by_hints(const Local &local, const Cellule *cell) {
     for (const PlusHint &hint : local.hints.slot)
@@ -201,9 +208,7 @@ inline void give_back_inline(Cellule *first) {
 #ifdef POLYP_STORE_SEAMS
             seams_hooks::given_back(1);
 #endif
-            local->last_given_state = detail::last_given_full;
-            if (__builtin_expect(local->last_given != first, 0)) // the same cell again: no store
-                local->last_given = first;
+            detail::fill_last_given(*local, first);
             return;
         }
     }

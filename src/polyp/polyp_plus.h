@@ -49,11 +49,9 @@ void first_term_slowly(Polynome *P, float coeff, int deg);
 // taken again (by this thread, from last_given, its free cells or the pool).
 inline void plus_first_term(Polynome *P, float coeff, int deg) {
     store::Thread *const thread = store::detail::local_without_call();
-    if (thread == nullptr || thread->last_given_state != store::detail::last_given_full ||
-        !store::detail::taking_back_inline())
+    Cellule *const cell = thread != nullptr ? store::take_last_given(*thread) : nullptr;
+    if (cell == nullptr)
         return first_term_slowly(P, coeff, deg);
-    thread->last_given_state = store::detail::last_given_empty;
-    Cellule *const cell = thread->last_given;
     cell->element = Monome{coeff, deg};
     cell->lien = nullptr;
     *P = cell;
