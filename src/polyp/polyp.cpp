@@ -22,9 +22,10 @@ using detail::NewList;
 
 template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
     NewList result;
+    NewList::Appender cells(result);
     const Cellule *q = P1, *r = P2;
     while (q != nullptr && r != nullptr)
-        result.append_from([&q, &r] {
+        cells.append_from([&q, &r] {
             const Monome a = q->element, b = r->element;
             if (a.degre == b.degre) {
                 q = q->lien;
@@ -38,9 +39,9 @@ template <bool subtract> void merge(Polynome P1, Polynome P2, Polynome *P3) {
             r = r->lien;
             return Monome{subtract ? 0.0f - b.coeff : b.coeff, b.degre}; // +0, not -0, for a 0
         });
-    result.append_rest<false>(q);
-    result.append_rest<subtract>(r);
-    *P3 = result.hand_over();
+    cells.append_rest<false>(q);
+    cells.append_rest<subtract>(r);
+    *P3 = cells.hand_over();
 }
 
 // affpol's text, to any file: plus displays where the messages go.
@@ -166,13 +167,14 @@ void multm(Polynome *P, float coeff, int deg) {
 
 void deriv(Polynome P1, Polynome *P2) {
     NewList derivative;
+    NewList::Appender cells(derivative);
     for (const Cellule *cell = P1; cell != nullptr && cell->element.degre > 0; cell = cell->lien) {
-        derivative.append_from([cell] {
+        cells.append_from([cell] {
             const Monome from = cell->element;
             return Monome{from.coeff * static_cast<float>(from.degre), from.degre - 1};
         });
     }
-    *P2 = derivative.hand_over();
+    *P2 = cells.hand_over();
 }
 
 Bool nul(Polynome P) { return P == nullptr ? True : False; }

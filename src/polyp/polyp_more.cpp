@@ -222,12 +222,13 @@ void primitive(Polynome P1, Polynome *P2) {
         return;
     }
     NewList result;
+    NewList::Appender cells(result);
     for (const Cellule *cell = P1; cell != nullptr; cell = cell->lien)
-        result.append_from([cell] {
+        cells.append_from([cell] {
             const Monome from = cell->element;
             return Monome{from.coeff / static_cast<float>(from.degre + 1), from.degre + 1};
         });
-    *P2 = result.hand_over();
+    *P2 = cells.hand_over();
 }
 
 void puissance(Polynome P1, int n, Polynome *P2) {

@@ -551,12 +551,14 @@ fill_window_avx512(const Operands &ops, Window &w, Places &next, Live live, int 
 
 // Appends a cell for every degree of the window that received a product, from the top.
 void emit_window(const Operands &ops, const Window &w, NewList &product) {
+    NewList::Appender cells(product);
     for (int k = 0; k <= w.top - w.bottom; ++k) {
         const float value = w.sum[static_cast<std::size_t>(k)];
         if (ops.sums_tell ? !(value == 0.0f && std::signbit(value))
                           : w.formed[static_cast<std::size_t>(k)] != 0)
-            product.append(value, w.top - k);
+            cells.append(value, w.top - k);
     }
+    cells.finish();
 }
 
 // Outer cell j's highest product still to come; below any degree once its walk has ended, as
