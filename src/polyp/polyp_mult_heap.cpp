@@ -153,7 +153,6 @@ void sum_from(const Cursors &c, std::pmr::vector<const Cellule *> &at, std::int6
         first[cursor] = at[cursor] != nullptr ? key_at(cursor) : 0;
     Tournament heap(first, memory);
 
-    NewList::Appender cells(product);
     bool pending = false; // a sum is being formed for `degree`
     int degree = 0;
     float sum = 0.0f;
@@ -168,7 +167,7 @@ void sum_from(const Cursors &c, std::pmr::vector<const Cellule *> &at, std::int6
             sum += a * b;
         } else {
             if (pending)
-                cells.append(sum, degree);
+                product.append(sum, degree);
             pending = true;
             degree = d;
             sum = a * b;
@@ -177,8 +176,7 @@ void sum_from(const Cursors &c, std::pmr::vector<const Cellule *> &at, std::int6
         heap.replay(cursor, at[cursor] != nullptr ? key_at(cursor) : 0);
     }
     if (pending)
-        cells.append(sum, degree);
-    cells.finish();
+        product.append(sum, degree);
 }
 
 class HeapKernel final : public Kernel {
