@@ -82,6 +82,17 @@ class NewList {
 // or hand_over() ends its use and puts the cursor back. It has no destructor, which would keep
 // it in memory: the only exception, from the store's slow path, leaves with the cursor put back
 // (the test build checks both).
+// Appends the terms of the cells from `cell` on, negated if asked, through `cells` (a NewList's
+// Appender): for append_rest. Inline, or the Appender it takes would be kept in memory.
+template <bool negated, class Cells>
+__attribute__((always_inline)) inline void append_terms_of(Cells &cells, const Cellule *cell) {
+    for (; cell != nullptr; cell = cell->lien)
+        cells.append_from([cell] {
+            const Monome from = cell->element;
+            return Monome{negated ? 0.0f - from.coeff : from.coeff, from.degre};
+        });
+}
+
 #if defined(__i386__)
 // On i386 its eight registers do not hold the cursor beside the loops' own values, which GCC
 // then spills: the products of 100 x 100 terms took 8% longer so under Wine. There the cells
@@ -95,11 +106,7 @@ class NewList::Appender {
     void append(float coeff, int deg) { list_.append(coeff, deg); }
     template <class Term> void append_from(Term term) { list_.append_from(term); }
     template <bool negated> void append_rest(const Cellule *cell) {
-        for (; cell != nullptr; cell = cell->lien)
-            append_from([cell] {
-                const Monome from = cell->element;
-                return Monome{negated ? 0.0f - from.coeff : from.coeff, from.degre};
-            });
+        append_terms_of<negated>(*this, cell);
     }
     void finish() {}
     Cellule *hand_over() { return list_.hand_over(); }
@@ -138,11 +145,7 @@ class NewList::Appender {
     }
 
     template <bool negated> void append_rest(const Cellule *cell) {
-        for (; cell != nullptr; cell = cell->lien)
-            append_from([cell] {
-                const Monome from = cell->element;
-                return Monome{negated ? 0.0f - from.coeff : from.coeff, from.degre};
-            });
+        append_terms_of<negated>(*this, cell);
     }
 
     // Puts the cursor and the tail back: the list goes on through NewList.
