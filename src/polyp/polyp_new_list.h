@@ -73,15 +73,6 @@ class NewList {
     Cellule **tail = &first;
 };
 
-// Appends to a NewList in a loop with the thread's cursor and the list's tail in locals. Through
-// NewList::append, each cell's writes may change the cursor and the tail as the compiler sees
-// them, so it stores and loads them again at every cell, and the next free cell's address waits
-// on that store and load before the link it reads: here it waits on the link alone (a dense
-// product of 100 x 100 terms, 199 cells, 1.36-1.45 -> 1.14-1.22 us on x86-64). While an Appender
-// is in use nothing else takes cells from the thread's store, nor gives any back to it; finish()
-// or hand_over() ends its use and puts the cursor back. It has no destructor, which would keep
-// it in memory: the only exception, from the store's slow path, leaves with the cursor put back
-// (the test build checks both).
 // Appends the terms of the cells from `cell` on, negated if asked, through `cells` (a NewList's
 // Appender): for append_rest. Inline, or the Appender it takes would be kept in memory.
 template <bool negated, class Cells>
@@ -93,6 +84,15 @@ __attribute__((always_inline)) inline void append_terms_of(Cells &cells, const C
         });
 }
 
+// Appends to a NewList in a loop with the thread's cursor and the list's tail in locals. Through
+// NewList::append, each cell's writes may change the cursor and the tail as the compiler sees
+// them, so it stores and loads them again at every cell, and the next free cell's address waits
+// on that store and load before the link it reads: here it waits on the link alone (a dense
+// product of 100 x 100 terms, 199 cells, 1.36-1.45 -> 1.14-1.22 us on x86-64). While an Appender
+// is in use nothing else takes cells from the thread's store, nor gives any back to it; finish()
+// or hand_over() ends its use and puts the cursor back. Outside the test build it has no
+// destructor, which would keep it in memory: the only exception, from the store's slow path,
+// leaves with the cursor put back (the test build checks both).
 #if defined(__i386__)
 // On i386 its eight registers do not hold the cursor beside the loops' own values, which GCC
 // then spills: the products of 100 x 100 terms took 8% longer so under Wine. There the cells
